@@ -7,6 +7,14 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-declarative-dev
   qcoro-qt6-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+  qml6-module-qt-labs-platform qml6-module-qtquick-dialogs
+  fonts-noto-cjk libgl1-mesa-dri
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-nice gstreamer1.0-x gstreamer1.0-tools libnice10
+  chromium
   libhttp-parser-dev nlohmann-json3-dev libturbojpeg0-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
   xvfb x11-xserver-utils x11-utils xdotool
