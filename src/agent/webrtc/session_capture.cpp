@@ -4,21 +4,12 @@
 #include "core/errors.h"
 #include "l10n/tr.h"
 #include "webrtc/encoder_settings.h"
+#include "webrtc/media_release.h"
 #include "webrtc/webrtc_session.h"
 
 namespace lumivo::webrtc {
 
 namespace {
-
-void disposeQuietly(const MediaStreamPtr& stream)
-{
-    if (!stream)
-        return;
-    try {
-        stream->dispose();
-    } catch (...) {
-    }
-}
 
 std::exception_ptr requestTimedOut(std::chrono::milliseconds limit)
 {
@@ -135,12 +126,8 @@ QCoro::Task<> WebRtcSession::replaceCapture(int n)
     if (!old)
         co_return;
     try {
-        for (const MediaTrackPtr& track : old->videoTracks()) {
-            try {
-                track->stop();
-            } catch (...) {
-            }
-        }
+        for (const MediaTrackPtr& track : old->videoTracks())
+            stopQuietly(track);
         if (old->audioTracks().empty())
             old->dispose();
     } catch (...) {

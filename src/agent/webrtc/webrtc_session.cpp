@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "l10n/tr.h"
 #include "webrtc/encoder_settings.h"
+#include "webrtc/media_release.h"
 #include "webrtc/offer_payload.h"
 
 namespace lumivo::webrtc {
@@ -81,10 +82,7 @@ QCoro::Task<Json> WebRtcSession::handleOffer(Json payload)
     m_candidateCount = 0;
 
     log(tr("화면 캡처 시작(display={0}, 오디오={1})", display, tr("없음")));
-    const std::function<void(MediaStreamPtr&)> disposeLate = [](MediaStreamPtr& stream) {
-        if (stream)
-            stream->dispose();
-    };
+    const std::function<void(MediaStreamPtr&)> disposeLate = [](MediaStreamPtr& stream) { disposeQuietly(stream); };
     const std::function<std::exception_ptr()> captureTimeout = [] {
         return std::make_exception_ptr(StateError(tr("화면 캡처 시간 초과 — 캡처 권한/창 상태를 확인하세요")));
     };
@@ -92,7 +90,7 @@ QCoro::Task<Json> WebRtcSession::handleOffer(Json payload)
     const MediaStreamPtr stream =
         co_await withTimeLimit(std::move(capture), delays::rtcCaptureAtOffer, captureTimeout, disposeLate, m_spawn);
     if (m_generation != generation) {
-        stream->dispose();
+        disposeQuietly(stream);
         ensureNotClosedSince(generation);
     }
     m_captureStream = stream;
@@ -116,7 +114,7 @@ QCoro::Task<Json> WebRtcSession::handleOffer(Json payload)
     ensureNotClosedSince(generation);
     log(tr("answer 생성, ICE 후보 대기"));
 
-    co_await waitForUsableCandidates(connection);
+    co_await waitForUsableCandidates(connection, generation);
     co_await fitMacScale();
     ensureNotClosedSince(generation);
 
@@ -225,7 +223,7 @@ void WebRtcSession::onDataChannel(DataChannelPtr channel)
     };
 }
 
-QCoro::Task<> WebRtcSession::waitForUsableCandidates(PeerConnectionPtr connection)
+QCoro::Task<> WebRtcSession::waitForUsableCandidates(PeerConnectionPtr connection, quint64 generation)
 {
     const auto self = shared_from_this();
     const int maxWaits = static_cast<int>(delays::rtcCandidateWaitCap / delays::rtcCandidatePoll);
@@ -233,6 +231,9 @@ QCoro::Task<> WebRtcSession::waitForUsableCandidates(PeerConnectionPtr connectio
         if (hasExternalCandidate() || waits >= maxWaits || connection->iceGatheringState() == u"complete")
             break;
         co_await sleepFor(delays::rtcCandidatePoll);
+        // A closed session has nothing left to answer.
+        if (m_generation != generation)
+            co_return;
     }
     if (m_candidateCount > 0)
         co_await sleepFor(delays::rtcCandidateGrace);
@@ -259,8 +260,7 @@ QCoro::Task<> WebRtcSession::close()
     }
     if (const RtpSenderPtr sender = std::exchange(m_videoSender, nullptr)) {
         try {
-            if (const MediaTrackPtr track = sender->track())
-                track->stop();
+            stopQuietly(sender->track());
         } catch (...) {
         }
     }
@@ -272,16 +272,9 @@ QCoro::Task<> WebRtcSession::close()
             tracks.insert(tracks.end(), audio.begin(), audio.end());
         } catch (...) {
         }
-        for (const MediaTrackPtr& track : tracks) {
-            try {
-                track->stop();
-            } catch (...) {
-            }
-        }
-        try {
-            stream->dispose();
-        } catch (...) {
-        }
+        for (const MediaTrackPtr& track : tracks)
+            stopQuietly(track);
+        disposeQuietly(stream);
     }
     if (const PeerConnectionPtr connection = std::exchange(m_peerConnection, nullptr)) {
         connection->onConnectionState = nullptr;

@@ -72,7 +72,7 @@ private:
     void onIceConnectionState(const QString& state);
     void onConnectionState(const QString& state);
     void onDataChannel(DataChannelPtr channel);
-    QCoro::Task<> waitForUsableCandidates(PeerConnectionPtr connection);
+    QCoro::Task<> waitForUsableCandidates(PeerConnectionPtr connection, quint64 generation);
     bool hasExternalCandidate() const;
 
     // Capture (session_capture.cpp).
