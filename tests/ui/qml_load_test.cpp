@@ -73,6 +73,9 @@ TEST(QmlModule, EveryFileLoadsWithoutErrorsOrWarnings)
                               QUrl::fromLocalFile(harness.home.path() + "/" + type + "Probe.qml"));
         }
         ASSERT_FALSE(component.isError()) << file.toStdString() << ": " << component.errorString().toStdString();
+        // Without a tray on this desktop the tray icon is only compiled, as the root view does.
+        if (file == QStringLiteral("AgentTray.qml") && !harness.model().trayAvailable())
+            continue;
         object.reset(component.create(engine.rootContext()));
         ASSERT_TRUE(object) << file.toStdString() << ": " << component.errorString().toStdString();
         // Drawing the window runs the layouts and the bindings that only run on screen.
@@ -81,8 +84,7 @@ TEST(QmlModule, EveryFileLoadsWithoutErrorsOrWarnings)
             EXPECT_TRUE(waitUntil([window] { return window->isExposed(); })) << file.toStdString();
         }
         spin(std::chrono::milliseconds(50));
-        EXPECT_TRUE(log.warnings().isEmpty()) << file.toStdString() << ":\n"
-                                              << log.warnings().join('\n').toStdString();
+        EXPECT_TRUE(log.warnings().isEmpty()) << file.toStdString() << ":\n" << log.warnings().join('\n').toStdString();
     }
 }
 

@@ -37,7 +37,11 @@ public:
     }
     void setBounds(const QRect& bounds) override
     {
-        record(QStringLiteral("bounds %1,%2 %3x%4").arg(bounds.x()).arg(bounds.y()).arg(bounds.width()).arg(bounds.height()));
+        record(QStringLiteral("bounds %1,%2 %3x%4")
+                   .arg(bounds.x())
+                   .arg(bounds.y())
+                   .arg(bounds.width())
+                   .arg(bounds.height()));
         current = bounds;
     }
     QSize primaryDisplaySize() override

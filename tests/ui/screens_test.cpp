@@ -11,7 +11,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString screenOf(UiHarness& h) { return h.model().screen(); }
+QString screenOf(UiHarness& h)
+{
+    return h.model().screen();
+}
 
 TEST(Screens, LongTextsAreElidedOnOneLine)
 {
@@ -35,6 +38,7 @@ TEST(Screens, LongTextsAreElidedOnOneLine)
     EXPECT_LE(message->width(), list->width());
 
     // The banner: a long notice stays one line in the 46-point bar.
+    h.agent->onWindowHidden();
     h.agent->gate().setRtcConnected(true);
     h.agent->gate().showBannerNotice(QStringLiteral("파일 수신: ") + QString(400, QLatin1Char('f')));
     ASSERT_EQ(screenOf(h), QStringLiteral("banner"));
@@ -111,9 +115,13 @@ TEST(Screens, TheLiveDotPulsesOnlyWhileItsWindowIsShown)
     EXPECT_EQ(h.window()->geometry(), QRect(0, 0, 1920, 46));
 
     QList<QQuickItem*> dots;
-    for (QQuickItem* item : h.window()->contentItem()->findChildren<QQuickItem*>())
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
         if (item->property("animating").isValid())
             dots << item;
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(h.window()->contentItem());
     ASSERT_FALSE(dots.isEmpty());
     auto pulsing = [&dots] {
         return std::any_of(dots.begin(), dots.end(), [](QQuickItem* d) { return d->property("animating").toBool(); });
@@ -169,7 +177,8 @@ TEST(Screens, TheInstallCodeFieldKeepsUpperCaseLettersAndDigits)
     QQuickItem* field = h.item("installCodeField");
     ASSERT_TRUE(field);
     field->forceActiveFocus();
-    QTest::keyClicks(h.window(), "ab-1 2c");
+    for (const char c : std::string("ab-1 2c"))
+        QTest::keyClick(h.window(), c);
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("AB12C"));
     EXPECT_EQ(field->property("cursorPosition").toInt(), 5);
 }
@@ -183,6 +192,7 @@ TEST(Screens, ANarrowWindowScrollsTheConsoleSideways)
     ASSERT_TRUE(waitUntil([&h] { return h.window()->width() == 380; }));
     QQuickItem* page = h.item("consolePage");
     ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([page] { return page->width() == 380; }));
     EXPECT_EQ(page->property("contentWidth").toReal(), 390);
     QObject* bar = h.find(QStringLiteral("horizontalScrollBar"));
     ASSERT_TRUE(bar);

@@ -30,8 +30,7 @@ TEST(ShellRules, ScreenAndModeFollowTheFirstMatchingRule)
         {"code beats settings", inputs(true, false, true, true, false), ShellScreen::code, WinMode::consent},
         {"consent beats settings", inputs(false, true, true, false, false), ShellScreen::consent, WinMode::consent},
         {"consent during control", inputs(false, true, false, false, true), ShellScreen::consent, WinMode::consent},
-        {"settings beat the banner", inputs(false, false, true, false, true), ShellScreen::settings,
-         WinMode::settings},
+        {"settings beat the banner", inputs(false, false, true, false, true), ShellScreen::settings, WinMode::settings},
         {"console from the tray during control", inputs(false, false, false, true, true), ShellScreen::home,
          WinMode::settings},
         {"console from the tray", inputs(false, false, false, true, false), ShellScreen::home, WinMode::settings},
@@ -58,8 +57,8 @@ TEST(ShellController, EachModeRunsItsStepsInOrder)
          {"noActivate off", "show", "read bounds", "alwaysOnTop on", "taskbar shown", "not resizable",
           "title bar hidden", "size 460x300", "centre", "show", "focus"}},
         {WinMode::settings,
-         {"noActivate off", "show", "read bounds", "alwaysOnTop on", "taskbar shown", "resizable",
-          "title bar normal", "size 900x760", "centre", "show", "focus"}},
+         {"noActivate off", "show", "read bounds", "alwaysOnTop on", "taskbar shown", "resizable", "title bar normal",
+          "size 900x760", "centre", "show", "focus"}},
     };
     for (const ModeCase& c : cases) {
         RecordingWindow window;

@@ -4,12 +4,13 @@
 #include "channel/system_channel.h"
 #include "core/remote_agent.h"
 #include "l10n/i18n.h"
+#include "l10n/tr.h"
 #include "test_support.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
 #include "ui/view/console_model.h"
-#include "l10n/tr.h"
 
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <memory>
@@ -64,10 +65,7 @@ public:
     QQuickWindow* window() const { return ui->window(); }
     ui::AgentViewModel& model() { return ui->model(); }
 
-    QObject* find(const QString& name) const
-    {
-        return window() ? findNamed(window()->contentItem()->parentItem(), name) : nullptr;
-    }
+    QObject* find(const QString& name) const { return window() ? findNamed(window()->contentItem(), name) : nullptr; }
     QQuickItem* item(const QString& name) const { return qobject_cast<QQuickItem*>(find(name)); }
 
     // Shows the console in the large window and waits until it has been drawn.
@@ -81,8 +79,8 @@ public:
         if (!waitUntil([this] { return window() && window()->isExposed(); }))
             return false;
         bool swapped = false;
-        QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&swapped] { swapped = true; },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            window(), &QQuickWindow::frameSwapped, window(), [&swapped] { swapped = true; }, Qt::SingleShotConnection);
         window()->update();
         return waitUntil([&swapped] { return swapped; });
     }

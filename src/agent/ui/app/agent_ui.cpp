@@ -2,6 +2,7 @@
 
 #include "channel/system_channel.h"
 #include "core/remote_agent.h"
+#include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/view/agent_view_model.h"
@@ -35,8 +36,7 @@ void prepareQuickStyle()
 
 AgentUi::AgentUi(RemoteAgent& agent, SystemChannel& channel, QObject* parent)
     : QObject(parent), m_channel(channel), m_model(std::make_unique<AgentViewModel>(agent, channel))
-{
-}
+{}
 
 AgentUi::~AgentUi()
 {
@@ -49,6 +49,7 @@ AgentUi::~AgentUi()
 bool AgentUi::mount()
 {
     prepareQuickStyle();
+    m_model->setTrayAvailable(desktopOffersTray());
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QString::fromLatin1(kModuleImportPath));
     m_engine->rootContext()->setContextProperty(QStringLiteral("agentModel"), m_model.get());

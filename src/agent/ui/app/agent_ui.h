@@ -3,10 +3,10 @@
 // window controller the shell drives, and the window events the agent hears about.
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <memory>
 
 class QQmlApplicationEngine;
-class QQuickWindow;
 
 namespace lumivo {
 class RemoteAgent;

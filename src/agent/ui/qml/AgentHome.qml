@@ -145,7 +145,7 @@ AppBackground {
                         objectName: "historyMoreButton"
                         variant: "text"
                         tint: AppTheme.dark.accent
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         text: agentModel.tr("자세히")
                         onClicked: home.openHistory()
                     }

@@ -32,7 +32,7 @@ PromptFrame {
         Text {
             text: agentModel.tr("{0}초 후 코드가 만료됩니다", [agentModel.codeRemainingSeconds])
             color: AppTheme.dark.textMuted
-            font.pixelSize: 12.5
+            font.pixelSize: 13
         }
     }
 }

@@ -49,7 +49,7 @@ PromptFrame {
             objectName: "consentCountdown"
             text: agentModel.tr("{0}초 후 자동으로 거부됩니다", [agentModel.consentRemainingSeconds])
             color: AppTheme.dark.textMuted
-            font.pixelSize: 12.5
+            font.pixelSize: 13
         }
     }
 

@@ -18,7 +18,7 @@ RowLayout {
         selectByMouse: true
         clip: true
         color: AppTheme.dark.textPrimary
-        font.pixelSize: 13.5
+        font.pixelSize: 14
         font.weight: Font.DemiBold
     }
     AbstractButton {

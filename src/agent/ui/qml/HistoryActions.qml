@@ -14,7 +14,7 @@ RowLayout {
         tint: AppTheme.dark.textSecondary
         text: agentModel.tr("복사")
         enabled: !parent.empty
-        font.pixelSize: 12.5
+        font.pixelSize: 13
         onClicked: {
             agentModel.copyText(agentModel.historyText)
             agentModel.showMessage(agentModel.tr("히스토리 로그를 복사했습니다."))
@@ -27,7 +27,7 @@ RowLayout {
         tint: AppTheme.dark.error
         text: agentModel.tr("비우기")
         enabled: !parent.empty
-        font.pixelSize: 12.5
+        font.pixelSize: 13
         onClicked: {
             agentModel.clearHistory()
             agentModel.showMessage(agentModel.tr("히스토리 로그를 비웠습니다."))

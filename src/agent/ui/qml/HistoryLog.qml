@@ -72,7 +72,7 @@ Item {
                     Layout.fillWidth: true
                     text: entry.modelData.message
                     color: AppTheme.dark.textSecondary
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     wrapMode: TextEdit.WrapAnywhere
                     readOnly: true
                     selectByMouse: true

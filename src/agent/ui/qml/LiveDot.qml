@@ -14,7 +14,7 @@ Rectangle {
 
     SequentialAnimation on opacity {
         id: pulse
-        running: dot.visible && dot.Window.window !== null && dot.Window.window.visible
+        running: dot.visible && dot.Window.visibility !== Window.Hidden
         loops: Animation.Infinite
         NumberAnimation { from: 0.35; to: 1.0; duration: 800 }
         NumberAnimation { from: 1.0; to: 0.35; duration: 800 }

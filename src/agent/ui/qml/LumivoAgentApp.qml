@@ -40,5 +40,9 @@ ApplicationWindow {
         }
     }
 
-    AgentTray {}
+    // Only where the desktop shows status-area icons; elsewhere there is no tray and no error.
+    Loader {
+        active: agentModel.trayAvailable
+        sourceComponent: AgentTray {}
+    }
 }

@@ -26,7 +26,7 @@ Rectangle {
             Layout.fillWidth: true
             text: panel.message
             color: panel.tone
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             wrapMode: Text.WrapAnywhere
             maximumLineCount: 6
             elide: Text.ElideRight

@@ -28,7 +28,7 @@ RowLayout {
             Layout.fillWidth: true
             text: row.explanation
             color: AppTheme.dark.textMuted
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             wrapMode: Text.Wrap
         }
     }

@@ -44,7 +44,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: frame.subtitle
                     color: AppTheme.dark.textMuted
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     elide: Text.ElideRight
                 }
             }

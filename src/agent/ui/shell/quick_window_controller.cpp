@@ -76,9 +76,15 @@ void QuickWindowController::setResizable(bool on)
     fixSize(window().size());
 }
 
-void QuickWindowController::show() { window().show(); }
+void QuickWindowController::show()
+{
+    window().show();
+}
 
-void QuickWindowController::hide() { window().hide(); }
+void QuickWindowController::hide()
+{
+    window().hide();
+}
 
 void QuickWindowController::focus()
 {
@@ -104,7 +110,10 @@ void QuickWindowController::setSize(QSize size)
     window().resize(size);
 }
 
-QRect QuickWindowController::bounds() { return window().geometry(); }
+QRect QuickWindowController::bounds()
+{
+    return window().geometry();
+}
 
 void QuickWindowController::setBounds(const QRect& bounds)
 {

@@ -87,8 +87,8 @@ void ShellController::resizeBanner(bool bannerMinimized)
     try {
         const int width = m_window.primaryDisplaySize().width();
         if (bannerMinimized)
-            m_window.setBounds(QRect(width - shellsizes::pill.width(), 0, shellsizes::pill.width(),
-                                     shellsizes::pill.height()));
+            m_window.setBounds(
+                QRect(width - shellsizes::pill.width(), 0, shellsizes::pill.width(), shellsizes::pill.height()));
         else
             m_window.setBounds(QRect(0, 0, width, shellsizes::barHeight));
     } catch (const std::exception&) {

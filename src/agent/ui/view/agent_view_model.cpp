@@ -89,7 +89,10 @@ void AgentViewModel::onLanguage()
     emit languageChanged();
 }
 
-QString AgentViewModel::screen() const { return shellScreenName(selectScreen(m_state.shell)); }
+QString AgentViewModel::screen() const
+{
+    return shellScreenName(selectScreen(m_state.shell));
+}
 
 QString AgentViewModel::bannerText() const
 {
@@ -101,23 +104,50 @@ bool AgentViewModel::bannerNoticeShown() const
     return ui::bannerText(m_state.bannerNotice, m_state.bannerNoticeActive).notice;
 }
 
-QString AgentViewModel::deviceIdText() const { return ui::deviceIdText(m_state.config); }
+QString AgentViewModel::deviceIdText() const
+{
+    return ui::deviceIdText(m_state.config);
+}
 
-QString AgentViewModel::versionText() const { return QStringLiteral("v") + agentVersionWithBuild(); }
+QString AgentViewModel::versionText() const
+{
+    return QStringLiteral("v") + agentVersionWithBuild();
+}
 
-QString AgentViewModel::versionPlain() const { return QStringLiteral("v") + agentVersion(); }
+QString AgentViewModel::versionPlain() const
+{
+    return QStringLiteral("v") + agentVersion();
+}
 
-bool AgentViewModel::showSchedules() const { return pairedConfig(m_state.config) && !m_state.schedules.isEmpty(); }
+bool AgentViewModel::showSchedules() const
+{
+    return pairedConfig(m_state.config) && !m_state.schedules.isEmpty();
+}
 
-QString AgentViewModel::scheduleLabel() const { return scheduleSectionLabel(m_state.scheduleVenueName); }
+QString AgentViewModel::scheduleLabel() const
+{
+    return scheduleSectionLabel(m_state.scheduleVenueName);
+}
 
-QString AgentViewModel::ipText() const { return valueOrDash(m_state.currentIp); }
+QString AgentViewModel::ipText() const
+{
+    return valueOrDash(m_state.currentIp);
+}
 
-QString AgentViewModel::macText() const { return valueOrDash(m_state.currentMac); }
+QString AgentViewModel::macText() const
+{
+    return valueOrDash(m_state.currentMac);
+}
 
-QString AgentViewModel::portText() const { return ui::portText(m_state.httpPort, m_state.config); }
+QString AgentViewModel::portText() const
+{
+    return ui::portText(m_state.httpPort, m_state.config);
+}
 
-QString AgentViewModel::networkText() const { return ui::networkText(m_state.linkType); }
+QString AgentViewModel::networkText() const
+{
+    return ui::networkText(m_state.linkType);
+}
 
 double AgentViewModel::updateProgress() const
 {
@@ -134,25 +164,55 @@ QString AgentViewModel::tr(const QString& text, const QVariantList& args) const
     return lumivo::tr(text, texts);
 }
 
-void AgentViewModel::respondConsent(bool allow) { m_agent.gate().respondConsent(allow); }
+void AgentViewModel::respondConsent(bool allow)
+{
+    m_agent.gate().respondConsent(allow);
+}
 
-void AgentViewModel::toggleBannerMinimized() { m_agent.gate().toggleBannerMinimized(); }
+void AgentViewModel::toggleBannerMinimized()
+{
+    m_agent.gate().toggleBannerMinimized();
+}
 
-void AgentViewModel::requestEndRemoteSession() { m_agent.gate().requestEndRemoteSession(); }
+void AgentViewModel::requestEndRemoteSession()
+{
+    m_agent.gate().requestEndRemoteSession();
+}
 
-void AgentViewModel::cancelEndRemoteSession() { m_agent.gate().cancelEndRemoteSession(); }
+void AgentViewModel::cancelEndRemoteSession()
+{
+    m_agent.gate().cancelEndRemoteSession();
+}
 
-void AgentViewModel::endRemoteSession() { m_agent.gate().endRemoteSession(); }
+void AgentViewModel::endRemoteSession()
+{
+    m_agent.gate().endRemoteSession();
+}
 
-void AgentViewModel::openSettings() { m_agent.openSettings(); }
+void AgentViewModel::openSettings()
+{
+    m_agent.openSettings();
+}
 
-void AgentViewModel::closeSettings() { m_agent.closeSettings(); }
+void AgentViewModel::closeSettings()
+{
+    m_agent.closeSettings();
+}
 
-void AgentViewModel::clearHistory() { m_agent.clearHistory(); }
+void AgentViewModel::clearHistory()
+{
+    m_agent.clearHistory();
+}
 
-void AgentViewModel::restart() { m_agent.background().spawn(m_agent.restart()); }
+void AgentViewModel::restart()
+{
+    m_agent.background().spawn(m_agent.restart());
+}
 
-void AgentViewModel::refreshLinkStatus() { m_agent.background().spawn(m_agent.link().refreshLinkStatus()); }
+void AgentViewModel::refreshLinkStatus()
+{
+    m_agent.background().spawn(m_agent.link().refreshLinkStatus());
+}
 
 QString AgentViewModel::setConsentRequired(bool on)
 {
@@ -180,7 +240,10 @@ void AgentViewModel::copyText(const QString& text)
         clipboard->setText(text);
 }
 
-void AgentViewModel::sendHostEvent(const QString& method) { m_channel.callAgent(method); }
+void AgentViewModel::sendHostEvent(const QString& method)
+{
+    m_channel.callAgent(method);
+}
 
 QVariantMap AgentViewModel::uppercaseAlnum(const QString& text, int selectionBase, int selectionExtent) const
 {

@@ -26,6 +26,9 @@ class AgentViewModel : public QObject {
     Q_PROPERTY(QString langCode READ langCode NOTIFY languageChanged)
     Q_PROPERTY(int langRevision READ langRevision NOTIFY languageChanged)
 
+    // Whether the desktop shows a tray icon; set once before the screens load.
+    Q_PROPERTY(bool trayAvailable READ trayAvailable CONSTANT)
+
     // --- shell and the remote-control screens
     Q_PROPERTY(QString screen READ screen NOTIFY stateChanged)
     Q_PROPERTY(QString codePromptCode READ codePromptCode NOTIFY stateChanged)
@@ -78,6 +81,9 @@ public:
     void setStateOverride(StateOverride change);
     // Reads the agent again and tells the screens.
     void refresh();
+
+    bool trayAvailable() const { return m_trayAvailable; }
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
 
     QString langCode() const { return m_langCode; }
     int langRevision() const { return m_langRevision; }
@@ -165,6 +171,7 @@ private:
     QVariantList m_schedules;
     QString m_langCode;
     int m_langRevision = 0;
+    bool m_trayAvailable = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
 };

@@ -139,8 +139,7 @@ void ConsoleModel::requestAccessibility()
 void ConsoleModel::requestScreenRecording()
 {
     if (m_agent)
-        m_agent->agent().background().spawn(
-            runPermissionFlow(this, m_agent->agent(), PermissionKind::screenRecording));
+        m_agent->agent().background().spawn(runPermissionFlow(this, m_agent->agent(), PermissionKind::screenRecording));
 }
 
 void ConsoleModel::disableSleep()

@@ -37,9 +37,15 @@ bool scheduleEnabled(const Json& schedule)
     return value.is_boolean() && value.get<bool>();
 }
 
-QString scheduleTime(const Json& schedule) { return jsonText(member(schedule, "time")); }
+QString scheduleTime(const Json& schedule)
+{
+    return jsonText(member(schedule, "time"));
+}
 
-QString scheduleName(const Json& schedule) { return jsonText(member(schedule, "name")); }
+QString scheduleName(const Json& schedule)
+{
+    return jsonText(member(schedule, "name"));
+}
 
 QString scheduleSubtitle(const Json& schedule)
 {
