@@ -52,7 +52,6 @@ Rectangle {
                     text: agentModel.online ? agentModel.tr("온라인") : agentModel.tr("대기")
                     tone: agentModel.online ? AppTheme.dark.on : AppTheme.dark.off
                 }
-                Item { Layout.fillWidth: true }
             }
         }
 

@@ -39,7 +39,6 @@ RowLayout {
                 text: toggle.extraPill
                 tone: AppTheme.dark.off
             }
-            Item { Layout.fillWidth: true }
         }
         Text {
             Layout.fillWidth: true
