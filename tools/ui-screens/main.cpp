@@ -242,7 +242,7 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = true;
-    for (const QString lang : {QStringLiteral("ko"), QStringLiteral("en")})
+    for (const QString& lang : {QStringLiteral("ko"), QStringLiteral("en")})
         ok = Shooter(folder, lang).run() && ok;
     return ok ? 0 : 1;
 }

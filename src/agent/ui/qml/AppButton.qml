@@ -28,6 +28,7 @@ Button {
                             row.implicitWidth + leftPadding + rightPadding)
     font.pixelSize: variant === "outlined" ? AppTheme.dark.outlinedButtonText : AppTheme.dark.buttonText
     font.weight: Font.DemiBold
+    font.capitalization: Font.MixedCase
 
     background: Rectangle {
         radius: height / 2

@@ -33,7 +33,7 @@ Rectangle {
                 Text {
                     objectName: "deviceIdText"
                     Layout.fillWidth: true
-                    Layout.maximumWidth: Math.min(240, implicitWidth)
+                    Layout.maximumWidth: Math.min(240, Math.ceil(implicitWidth) + 2)
                     text: agentModel.deviceIdText
                     color: AppTheme.dark.textPrimary
                     font.pixelSize: 17
@@ -52,6 +52,7 @@ Rectangle {
                     text: agentModel.online ? agentModel.tr("온라인") : agentModel.tr("대기")
                     tone: agentModel.online ? AppTheme.dark.on : AppTheme.dark.off
                 }
+                Item { Layout.fillWidth: true }
             }
         }
 

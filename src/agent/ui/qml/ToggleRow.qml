@@ -22,8 +22,9 @@ RowLayout {
             Layout.fillWidth: true
             AppIcon { glyph: toggle.glyph; size: 20; color: AppTheme.dark.textSecondary }
             Text {
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                // A point of slack: a width measured exactly can elide a text that fits.
+                Layout.preferredWidth: Math.ceil(implicitWidth) + 2
+                Layout.minimumWidth: 40
                 text: toggle.title
                 color: AppTheme.dark.textPrimary
                 font.pixelSize: 15
@@ -31,14 +32,17 @@ RowLayout {
                 elide: Text.ElideRight
             }
             StatusPill {
+                Layout.minimumWidth: implicitWidth
                 text: toggle.value ? agentModel.tr("켜짐") : agentModel.tr("꺼짐")
                 tone: toggle.value ? AppTheme.dark.on : AppTheme.dark.off
             }
             StatusPill {
+                Layout.minimumWidth: implicitWidth
                 visible: toggle.extraPill !== ""
                 text: toggle.extraPill
                 tone: AppTheme.dark.off
             }
+            Item { Layout.fillWidth: true }
         }
         Text {
             Layout.fillWidth: true
