@@ -90,9 +90,29 @@ int main(int argc, char** argv)
     RemoteAgent agent(channel);
     agent.background().spawn(agent.start());
     ui::AgentUi ui(agent, channel);
-    if (!ui.mount())
-        return 1;
+    // As the agent runs on a kiosk without a tray: no scene until a prompt needs the window.
+    ui.mountWhenNeeded();
     waitFor([&agent] { return agent.status() != u"starting"; }, 10000);
+    if (!ui.window()) {
+        footprint("scene not loaded yet", seconds);
+        // The first prompt loads the scene: consent request -> first frame of the prompt.
+        QElapsedTimer cold;
+        cold.start();
+        QCoro::Task<bool> first = agent.gate().ensureControlAllowed(QStringLiteral("bench"));
+        bool drawnOnce = false;
+        waitFor([&] { return ui.window() != nullptr; }, 10000);
+        if (!ui.window())
+            return 1;
+        const auto drawn =
+            QObject::connect(ui.window(), &QQuickWindow::frameSwapped, ui.window(), [&] { drawnOnce = true; });
+        waitFor([&] { return drawnOnce && ui.window()->isExposed(); }, 10000);
+        QObject::disconnect(drawn);
+        std::printf("first consent request (scene loaded on demand) -> prompt frame on screen: %.1f ms\n",
+                    cold.nsecsElapsed() / 1e6);
+        agent.gate().respondConsent(true);
+        QCoro::waitFor(std::move(first));
+        waitFor([&ui] { return !ui.window()->isVisible(); }, 5000);
+    }
     QQuickWindow* window = ui.window();
 
     std::printf("agent status %s; window %s\n", qPrintable(agent.status()), window->isVisible() ? "shown" : "hidden");

@@ -1,15 +1,15 @@
 #include "channel/system_channel.h"
 #include "core/remote_agent.h"
-#include "l10n/i18n.h"
 #include "core/single_instance.h"
+#include "l10n/i18n.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -18,7 +18,7 @@ using lumivo::test::TempHome;
 
 namespace {
 
-constexpr TimerId kAllTimers[] = {TimerId::Watchdog, TimerId::Poll,   TimerId::Schedule,
+constexpr TimerId kAllTimers[] = {TimerId::Watchdog,      TimerId::Poll,   TimerId::Schedule,
                                   TimerId::ScreenshotLog, TimerId::Update, TimerId::Link};
 
 // An agent whose every timer has work that counts its runs.
@@ -123,8 +123,8 @@ TEST(Lifecycle, PairingAndRestartAddTheServerTimersAndKeepHistory)
                         "CMS_AGENT_RELAY_ENABLED":"0","CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T"})");
     test::run(agent.restart());
     EXPECT_EQ(agent.status(), u"online");
-    EXPECT_EQ(counting.active(),
-              (std::set<TimerId>{TimerId::Watchdog, TimerId::Link, TimerId::Poll, TimerId::Schedule, TimerId::ScreenshotLog}));
+    EXPECT_EQ(counting.active(), (std::set<TimerId>{TimerId::Watchdog, TimerId::Link, TimerId::Poll, TimerId::Schedule,
+                                                    TimerId::ScreenshotLog}));
     EXPECT_GT(agent.history().size(), before);
     EXPECT_TRUE(messages(agent).contains(u"Agent 재시작"));
     EXPECT_EQ(messages(agent).last(), u"Agent 온라인");

@@ -68,6 +68,23 @@ TEST(Screens, LongTextsAreElidedOnOneLine)
     EXPECT_FALSE(run(std::move(asking)));
 }
 
+TEST(Screens, WithoutATrayTheSceneLoadsOnlyWhenAPromptNeedsTheWindow)
+{
+    UiHarness h(R"({"CMS_AGENT_LANG": "ko", "CMS_AGENT_CONSENT_REQUIRED": "1", "CMS_AGENT_RELAY_ENABLED": "0"})");
+    h.ui->mountWhenNeeded(); // a bare X server shows no tray
+    h.agent->addHistory(QStringLiteral("changes that keep the window hidden load nothing"));
+    EXPECT_EQ(h.window(), nullptr);
+
+    auto asking = h.agent->gate().ensureControlAllowed(QStringLiteral("operator"));
+    ASSERT_TRUE(h.waitForFrame());
+    EXPECT_TRUE(h.window()->isVisible());
+    EXPECT_EQ(screenOf(h), QStringLiteral("consent"));
+    EXPECT_EQ(h.window()->size(), QSize(460, 300));
+    h.model().respondConsent(false);
+    EXPECT_FALSE(run(std::move(asking)));
+    EXPECT_TRUE(waitUntil([&h] { return !h.window()->isVisible(); }));
+}
+
 TEST(Screens, TheSameLanguageKeepsTheScreensAndAnotherRebuildsThem)
 {
     UiHarness h;

@@ -21,7 +21,7 @@ int runAgent(QGuiApplication& app, SystemChannel& channel)
     QCoro::Task<> starting = agent.start();
     // The interface runs while start-up proceeds; without it (no QML modules) the agent still runs.
     ui::AgentUi ui(agent, channel);
-    ui.mount();
+    ui.mountWhenNeeded();
     return app.exec();
 }
 

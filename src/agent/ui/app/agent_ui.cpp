@@ -46,10 +46,23 @@ AgentUi::~AgentUi()
     m_engine.reset();
 }
 
+void AgentUi::mountWhenNeeded()
+{
+    m_model->setTrayAvailable(desktopOffersTray());
+    if (m_model->trayAvailable()) {
+        mount();
+        return;
+    }
+    m_waitingForNeed = true;
+    connect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
+    onState();
+}
+
 bool AgentUi::mount()
 {
     prepareQuickStyle();
-    m_model->setTrayAvailable(desktopOffersTray());
+    if (!m_waitingForNeed)
+        m_model->setTrayAvailable(desktopOffersTray());
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QString::fromLatin1(kModuleImportPath));
     m_engine->rootContext()->setContextProperty(QStringLiteral("agentModel"), m_model.get());
@@ -62,6 +75,9 @@ bool AgentUi::mount()
     }
     m_windowController = std::make_unique<QuickWindowController>(m_window);
     m_shell = std::make_unique<ShellController>(*m_windowController);
+    // The shell moves the window after the view's own bindings have taken the new state, so the
+    // first frame shown is already the new screen: connect again, behind the view's connections.
+    disconnect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
     connect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
     connect(m_window, &QWindow::visibleChanged, this, &AgentUi::onWindowVisible);
     onState();
@@ -70,8 +86,14 @@ bool AgentUi::mount()
 
 void AgentUi::onState()
 {
-    if (!m_shell)
+    if (!m_shell) {
+        // Nothing to show while the mode stays home: the window would stay hidden anyway.
+        if (!m_waitingForNeed || m_mountFailed || desiredMode(m_model->state().shell) == WinMode::home)
+            return;
+        // mount() applies the state that asked for the window.
+        m_mountFailed = !mount();
         return;
+    }
     m_applying = true;
     m_shell->onAgent(m_model->state().shell, m_model->state().bannerMinimized);
     m_applying = false;

@@ -34,9 +34,13 @@ public:
     AgentUi(RemoteAgent& agent, SystemChannel& channel, QObject* parent = nullptr);
     ~AgentUi() override;
 
-    // Loads the root view. When it cannot be loaded (a QML module missing at run time) the agent
-    // keeps running without a window; the reason goes to standard error.
+    // Loads the root view now. When it cannot be loaded (a QML module missing at run time) the
+    // agent keeps running without a window; the reason goes to standard error.
     bool mount();
+    // Loads the root view when the window is first needed (a prompt, the banner, the console),
+    // or at once where the desktop shows a tray icon, which lives in the view. A kiosk that is
+    // never approached keeps no scene, renderer or graphics driver in memory.
+    void mountWhenNeeded();
 
     AgentViewModel& model() { return *m_model; }
     QQmlApplicationEngine& engine() { return *m_engine; }
@@ -55,6 +59,8 @@ private:
     std::unique_ptr<WindowController> m_windowController;
     std::unique_ptr<ShellController> m_shell;
     bool m_applying = false;
+    bool m_waitingForNeed = false;
+    bool m_mountFailed = false;
 };
 
 } // namespace lumivo::ui
