@@ -342,10 +342,10 @@ int liveGstObjects()
             continue;
         GstStructure* live = nullptr;
         g_signal_emit_by_name(t->data, "get-live-objects", &live);
-        if (live) {
+        // Not freed: the 1.22 tracer puts objects in the list without taking references, and
+        // freeing it would release the objects themselves.
+        if (live)
             count = static_cast<int>(gst_value_list_get_size(gst_structure_get_value(live, "live-objects-list")));
-            gst_structure_free(live);
-        }
     }
     g_list_free_full(tracers, gst_object_unref);
     return count;
@@ -353,8 +353,8 @@ int liveGstObjects()
 
 TEST_F(WebRtcEngineTest, OfferAndCloseCyclesLeaveNothingBehind)
 {
-    // The tracer only counts when it is there before GStreamer starts (each test runs in a process
-    // of its own under CTest).
+    // The tracer counts only when it is there before GStreamer starts (under CTest every test runs
+    // in a process of its own).
     if (!gst_is_initialized())
         qputenv("GST_TRACERS", "leaks");
     startX(false);
@@ -374,7 +374,7 @@ TEST_F(WebRtcEngineTest, OfferAndCloseCyclesLeaveNothingBehind)
         }
     }
     const int objects = liveGstObjects();
-    if (objects >= 0) {
+    if (objectsAfterWarmUp >= 0) {
         EXPECT_LE(objects, objectsAfterWarmUp + 10) << "GStreamer objects after " << kCycles << " sessions";
     }
     EXPECT_LE(residentKb(), rssAfterWarmUp + 40 * 1024) << "resident kB after " << kCycles << " sessions";

@@ -31,11 +31,16 @@ window.controller = (() => {
     return (d[0] << 16) | (d[1] << 8) | d[2];
   };
   const close = (a, b, tol) => [16, 8, 0].every(k => Math.abs(((a >> k) & 255) - ((b >> k) & 255)) <= tol);
-  const onFrame = (now, meta) => {
-    s.shown++; s.width = meta.width; s.height = meta.height;
-    const watchers = s.watchers || [];
-    s.watchers = watchers.filter(w => !w(now, meta));
-    s.video.requestVideoFrameCallback(onFrame);
+  // Frames of an element replaced by a newer connection no longer count.
+  const frameCounter = v => {
+    const onFrame = (now, meta) => {
+      if (v !== s.video) return;
+      s.shown++; s.width = meta.width; s.height = meta.height;
+      const watchers = s.watchers || [];
+      s.watchers = watchers.filter(w => !w(now, meta));
+      v.requestVideoFrameCallback(onFrame);
+    };
+    return onFrame;
   };
   // Resolves with the first frame `test` accepts, rejects after `ms`.
   const frameWhere = (test, ms, what) => new Promise((resolve, reject) => {
@@ -49,6 +54,7 @@ window.controller = (() => {
   return {
     async offer(iceServers, gatherMs) {
       if (s.pc) s.pc.close();
+      if (s.video) { s.video.srcObject = null; s.video.remove(); s.video = null; }
       s.shown = 0; s.width = 0; s.height = 0; s.watchers = [];
       const pc = new RTCPeerConnection({ iceServers });
       s.pc = pc;
@@ -59,7 +65,7 @@ window.controller = (() => {
         const v = video();
         v.srcObject = e.streams[0] || new MediaStream([e.track]);
         v.play().catch(() => {});
-        v.requestVideoFrameCallback(onFrame);
+        v.requestVideoFrameCallback(frameCounter(v));
       };
       await pc.setLocalDescription(await pc.createOffer());
       await new Promise(resolve => {

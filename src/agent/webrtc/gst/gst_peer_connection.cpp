@@ -232,6 +232,8 @@ void GstPeerConnection::connectSignals()
                 g_clear_error(&error);
                 deliver(*static_cast<WeakConnection*>(data), &GstPeerConnection::pipelineError, text);
             }
+            // A sync handler that drops a message owns it.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         new WeakConnection(weak), [](gpointer data) { delete static_cast<WeakConnection*>(data); });
@@ -418,9 +420,12 @@ void GstPeerConnection::teardown()
     m_peerWatch.reset();
     m_signals.clear();
     if (m_pipeline) {
-        BusRef bus(gst_element_get_bus(m_pipeline.get()));
-        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+        // Messages left on the bus hold their sources, the pipeline among them: flushing drops
+        // them, or the pipeline would keep itself alive.
+        BusRef bus(gst_element_get_bus(m_pipeline.get()));
+        gst_bus_set_flushing(bus.get(), TRUE);
+        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     }
     for (const auto& channel : m_channels)
         channel->abandon();
