@@ -1,9 +1,11 @@
 #include "channel/system_channel.h"
 #include "core/remote_agent.h"
 #include "l10n/i18n.h"
+#include "core/single_instance.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -215,6 +217,25 @@ TEST(Lifecycle, HostEventsSetTheWindowFlags)
     EXPECT_TRUE(channel.callAgent(QStringLiteral("somethingElse")).value.is_null());
 }
 
+namespace {
+
+bool loopbackListening(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    constexpr char kListen[] = "0A";
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[1] == local && fields[3] == kListen)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TEST(Lifecycle, SecondCopyExitsAtOnceAndTheFirstKeepsItsLock)
 {
     TempHome home;
@@ -227,12 +248,10 @@ TEST(Lifecycle, SecondCopyExitsAtOnceAndTheFirstKeepsItsLock)
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(LUMIVO_HOST_BINARY), {});
     ASSERT_TRUE(first.waitForStarted());
-    // The first copy holds the lock once its port answers.
-    ASSERT_TRUE(test::waitUntil([] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, 47654);
-        return probe.waitForConnected(200);
-    }, std::chrono::seconds(10)));
+    // The first copy holds the lock once the port listens. Read the kernel's socket table rather
+    // than connecting: the port is in the ephemeral range, and a connection tried before anybody
+    // listens can connect to itself and hold the port for a minute.
+    ASSERT_TRUE(test::waitUntil([] { return loopbackListening(kSingleInstancePort); }, std::chrono::seconds(10)));
 
     QProcess second;
     second.setProcessEnvironment(env);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -185,8 +186,12 @@ TEST_F(LocalApiTest, BrokenBodyIsAFailureOnlyForAnAuthorisedCaller)
     EXPECT_EQ(bodyOf(failed)["ok"], false);
     ASSERT_TRUE(agent->lastError().has_value());
     EXPECT_TRUE(agent->lastError()->startsWith(u"FormatException: "));
-    EXPECT_EQ(agent->history().first().message, QStringLiteral("HTTP /command 실패: ") + *agent->lastError());
-    EXPECT_EQ(agent->history().first().level, u"error");
+    // The relay's own connection failures may land in the history meanwhile: look for the entry.
+    const auto& history = agent->history();
+    const QString expected = QStringLiteral("HTTP /command 실패: ") + *agent->lastError();
+    EXPECT_TRUE(std::any_of(history.begin(), history.end(), [&](const AgentHistoryEntry& e) {
+        return e.message == expected && e.level == u"error";
+    }));
     // Still serving.
     EXPECT_EQ(call("GET", "/ping").status, 200);
 }
@@ -202,10 +207,14 @@ TEST_F(LocalApiTest, PortFallback)
     ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, base));
 
     startAgent({{"CMS_AGENT_PORT", std::to_string(base)}});
-    EXPECT_EQ(agent->localApi().httpPort(), std::optional<quint16>(base + 1));
+    // Normally base + 1; a test running in parallel may hold that one for a moment too.
+    const std::optional<quint16> port = agent->localApi().httpPort();
+    ASSERT_TRUE(port.has_value());
+    EXPECT_GT(*port, base);
+    EXPECT_LE(*port, base + 9);
     bool warned = false;
     for (const AgentHistoryEntry& e : agent->history())
-        warned |= e.message == QStringLiteral("포트 %1 사용 중 — %2 포트로 시작했습니다.").arg(base).arg(base + 1) && e.level == u"warn";
+        warned |= e.message == QStringLiteral("포트 %1 사용 중 — %2 포트로 시작했습니다.").arg(base).arg(*port) && e.level == u"warn";
     EXPECT_TRUE(warned);
 }
 

@@ -79,6 +79,7 @@ TEST(SleepStatus, MacDisableSleepAsksForAnAdministrator)
 
 TEST(SleepStatus, LinuxReadsMaskedSleepTargets)
 {
+    const test::ScopedEnv headless("DISPLAY", std::nullopt); // no display to blank: the targets decide
     QTemporaryDir root;
     LinuxPlatform linuxPlatform;
     linuxPlatform.setSystemdRoot(root.path());

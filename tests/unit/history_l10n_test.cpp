@@ -58,8 +58,9 @@ TEST_F(L10n, TrFillsPlaceholdersInIndexOrder)
     EXPECT_EQ(tr("값 {0}", 1.5), u"값 1.5");
 
     I18n::instance().setLang(AppLang::en);
-    // A text without a translation stays Korean, placeholders untouched without arguments.
-    EXPECT_EQ(tr("연결: {0}"), u"연결: {0}");
+    // Without arguments the translated text keeps its placeholder visible; a text without a
+    // translation stays Korean.
+    EXPECT_EQ(tr("연결: {0}"), u"Connection: {0}");
     EXPECT_EQ(tr("없는 키 {0}", QStringLiteral("v")), u"없는 키 v");
 }
 

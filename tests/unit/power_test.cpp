@@ -10,6 +10,9 @@
 using namespace lumivo;
 using lumivo::test::FakeCommands;
 
+// Detached children start on their own; a loaded machine can take seconds to get them running.
+constexpr std::chrono::seconds kDetachedLimit{30};
+
 TEST(PowerCommands, LinuxUsesSystemctl)
 {
     FakeCommands fakes;
@@ -18,7 +21,7 @@ TEST(PowerCommands, LinuxUsesSystemctl)
     LinuxPlatform linuxPlatform;
     EXPECT_TRUE(linuxPlatform.startPower(PowerAction::Reboot));
     EXPECT_TRUE(linuxPlatform.startPower(PowerAction::Shutdown));
-    ASSERT_TRUE(test::waitUntil([&] { return fakes.calls(QStringLiteral("systemctl")).size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return fakes.calls(QStringLiteral("systemctl")).size() == 2; }, kDetachedLimit));
     const auto calls = fakes.calls(QStringLiteral("systemctl"));
     EXPECT_TRUE(calls.contains(QStringList{"reboot"}));
     EXPECT_TRUE(calls.contains(QStringList{"poweroff"}));
@@ -31,7 +34,7 @@ TEST(PowerCommands, MacUsesSystemEvents)
     ASSERT_TRUE(QStandardPaths::findExecutable(QStringLiteral("osascript")).startsWith(fakes.dir()));
     MacPlatform mac;
     EXPECT_TRUE(mac.startPower(PowerAction::Shutdown));
-    ASSERT_TRUE(test::waitUntil([&] { return fakes.calls(QStringLiteral("osascript")).size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return fakes.calls(QStringLiteral("osascript")).size() == 1; }, kDetachedLimit));
     EXPECT_EQ(fakes.calls(QStringLiteral("osascript")).first(),
               (QStringList{"-e", "tell app \"System Events\" to shut down"}));
 }

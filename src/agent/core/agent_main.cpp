@@ -2,6 +2,7 @@
 
 #include "core/remote_agent.h"
 #include "core/single_instance.h"
+#include "ui/app/agent_ui.h"
 
 #include <QGuiApplication>
 
@@ -18,6 +19,9 @@ int runAgent(QGuiApplication& app, SystemChannel& channel)
 
     RemoteAgent agent(channel);
     QCoro::Task<> starting = agent.start();
+    // The interface runs while start-up proceeds; without it (no QML modules) the agent still runs.
+    ui::AgentUi ui(agent, channel);
+    ui.mount();
     return app.exec();
 }
 

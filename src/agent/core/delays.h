@@ -24,6 +24,22 @@ inline constexpr auto rebootDelay = 5s;
 inline constexpr auto linkTypeCache = 110s;
 inline constexpr auto wolArmedCache = 300s;
 
+// WebRTC screen session.
+// A screen capture at offer time may take this long before the offer fails.
+inline constexpr auto rtcCaptureAtOffer = 30s;
+// Each request for screen media; the chosen screen falls back to the default one after it.
+inline constexpr auto rtcScreenRequest = 12s;
+// A capture for a display switch or a recovery.
+inline constexpr auto rtcRecapture = 20s;
+// The answer waits for candidates, polling at this period up to the cap, then lets late host
+// candidates in for the grace period when any candidate was found.
+inline constexpr auto rtcCandidatePoll = 100ms;
+inline constexpr auto rtcCandidateWaitCap = 12000ms;
+inline constexpr auto rtcCandidateGrace = 800ms;
+// The captured size shows in the statistics shortly after the track starts.
+inline constexpr auto rtcSizeProbe = 300ms;
+inline constexpr auto rtcStatsPeriod = 5s;
+
 // WebRTC engine: the longest wait for any webrtcbin reply (descriptions, answer, statistics), and
 // the dead-peer watch: a peer from which nothing has arrived for the silence limit is gone.
 inline constexpr auto rtcEngineReply = 15s;

@@ -18,8 +18,9 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
       m_files([this](const QString& message, const QString& entryLevel) { addHistory(message, entryLevel); },
               [this](const QString& text) { m_gate.showBannerNotice(text); }),
       m_permissions(*this, channel),
+      m_rtc(rtcCallbacks()),
       m_health(*this, m_api, m_link, m_startedAt),
-      m_remoteServices{m_gate, m_capture, m_input, m_clipboard, m_files, m_permissions},
+      m_remoteServices{m_gate, m_capture, m_input, m_clipboard, m_files, m_permissions, m_rtc},
       m_dispatcher(*this, m_health, m_background, powerHooks(), m_remoteServices),
       m_poller(*this, m_api, m_health, m_dispatcher),
       m_relay(*this, m_api, m_health, m_dispatcher, m_background),
@@ -31,6 +32,18 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
     setTimerTask(TimerId::Schedule, [this] { m_background.spawn(m_poller.refreshSchedules()); });
     setTimerTask(TimerId::Link, [this] { m_background.spawn(m_link.refreshLinkStatus()); });
     setTimerTask(TimerId::ScreenshotLog, [this] { m_background.spawn(m_capture.uploadScreenshot()); });
+    // Ending remote control at the site drops the video session too.
+    m_gate.setRtcSessionCloser([this] { return m_rtc.closeWithoutWaiting(); });
+}
+
+webrtc::SessionSlot::Callbacks RemoteAgent::rtcCallbacks()
+{
+    webrtc::SessionSlot::Callbacks callbacks;
+    callbacks.onConnectionChanged = [this](bool connected) { m_gate.setRtcConnected(connected); };
+    callbacks.onInput = [this](const QString& kind, const Json& event) { return m_input.inputEvent(kind, event); };
+    callbacks.onLog = [this](const QString& line) { addHistory(QStringLiteral("WebRTC: ") + line, level::info); };
+    callbacks.spawn = [this](QCoro::Task<> task) { m_background.spawn(std::move(task)); };
+    return callbacks;
 }
 
 PowerHooks RemoteAgent::powerHooks()
@@ -51,6 +64,8 @@ RemoteAgent::~RemoteAgent()
     m_timers.cancelAll();
     m_relay.shutdown();
     m_localApi.close();
+    // A live screen session stops capturing and tells its controller before the agent goes.
+    m_rtc.closeWithoutWaiting();
     // Refuses an open prompt so the requests waiting on it can finish.
     m_gate.close();
     m_background.waitIdle(std::chrono::seconds(10));

@@ -21,6 +21,7 @@
 #include "server/pairing.h"
 #include "server/polling.h"
 #include "server/relay.h"
+#include "webrtc/session_slot.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -95,6 +96,11 @@ public:
     Clipboard& clipboard() { return m_clipboard; }
     FileTransfer& files() { return m_files; }
     Permissions& permissions() { return m_permissions; }
+    webrtc::SessionSlot& rtc() { return m_rtc; }
+    // The live WebRTC screen session, or none.
+    const std::shared_ptr<webrtc::WebRtcSession>& rtcSession() const { return m_rtc.rtcSession(); }
+    // The engine WebRTC sessions are made with; without one, offers fail after the gates.
+    void setWebRtcEngine(std::unique_ptr<webrtc::Engine> engine) { m_rtc.setEngine(std::move(engine)); }
 
     // --- operations the console calls
     QCoro::Task<> pairWithInstallCode(const QString& code, const QString& name)
@@ -119,6 +125,7 @@ private:
     void startTimer(TimerId id, std::chrono::milliseconds period);
     void saveAndReload(const ConfigUpdates& updates);
     PowerHooks powerHooks();
+    webrtc::SessionSlot::Callbacks rtcCallbacks();
 
     SystemChannel& m_channel;
     std::optional<AgentConfig> m_config;
@@ -146,6 +153,7 @@ private:
     Clipboard m_clipboard;
     FileTransfer m_files;
     Permissions m_permissions;
+    webrtc::SessionSlot m_rtc;
     HealthReport m_health;
     RemoteServices m_remoteServices;
     Dispatcher m_dispatcher;

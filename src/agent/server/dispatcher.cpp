@@ -33,6 +33,10 @@ Dispatcher::Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTask
         {QStringLiteral("health"), exact, open, bind(&Dispatcher::health)},
         {QStringLiteral("screenshot_log"), exact, open, bind(&Dispatcher::screenshotLog)},
         {QStringLiteral("screenshot"), exact, gated, bind(&Dispatcher::screenshot)},
+        // The offer gates itself: only a new controller is asked.
+        {QStringLiteral("webrtc.offer"), exact, open, bind(&Dispatcher::webrtcOffer)},
+        {QStringLiteral("webrtc.display"), exact, open, bind(&Dispatcher::webrtcDisplay)},
+        {QStringLiteral("webrtc.bye"), exact, open, bind(&Dispatcher::webrtcBye)},
         {QStringLiteral("shutdown"), exact, open, bind(&Dispatcher::power)},
         {QStringLiteral("reboot"), exact, open, bind(&Dispatcher::power)},
         {QStringLiteral("wol_status"), exact, open, bind(&Dispatcher::wolStatus)},

@@ -19,6 +19,9 @@ class FileTransfer;
 class HealthReport;
 class Permissions;
 class RemoteInput;
+namespace webrtc {
+class SessionSlot;
+}
 
 // The remote-control subsystems the commands reach.
 struct RemoteServices {
@@ -28,6 +31,7 @@ struct RemoteServices {
     Clipboard& clipboard;
     FileTransfer& files;
     Permissions& permissions;
+    webrtc::SessionSlot& rtc;
 };
 
 // What the power sequence needs from the rest of the agent.
@@ -71,6 +75,10 @@ private:
     QCoro::Task<Json> accessibilityPane(const QString& type, const Json& payload);
     QCoro::Task<Json> screenRecordingPane(const QString& type, const Json& payload);
     QCoro::Task<Json> sleepPane(const QString& type, const Json& payload);
+    // WebRTC signalling (dispatcher_webrtc.cpp).
+    QCoro::Task<Json> webrtcOffer(const QString& type, const Json& payload);
+    QCoro::Task<Json> webrtcDisplay(const QString& type, const Json& payload);
+    QCoro::Task<Json> webrtcBye(const QString& type, const Json& payload);
     QCoro::Task<> runPowerSequence(bool shutdown, int delaySec);
 
     AgentContext& m_agent;

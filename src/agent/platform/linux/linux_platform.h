@@ -29,6 +29,8 @@ public:
     void setSystemdRoot(const QString& root) { m_systemdRoot = root; }
 
 private:
+    bool sleepTargetsMasked() const;
+
     QString m_sysRoot = QStringLiteral("/sys");
     QString m_systemdRoot = QStringLiteral("/etc/systemd/system");
 };

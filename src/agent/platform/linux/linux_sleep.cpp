@@ -1,9 +1,12 @@
-// Sleep on Linux: the machine never sleeps while logind's sleep targets are masked. Masking them
-// needs an administrator, asked through polkit (pkexec).
+// Sleep on Linux has two halves. The machine never suspends while logind's sleep targets are
+// masked; masking them needs an administrator, asked through polkit (pkexec). The display never
+// blanks while the X screen saver is off and DPMS is disabled; that is the session's own setting,
+// set without privileges, and lost when the X server restarts, so the status reads both.
 #include "core/errors.h"
 #include "core/process.h"
 #include "l10n/tr.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/x_blanking.h"
 
 #include <QFileInfo>
 
@@ -15,33 +18,85 @@ const QStringList kSleepTargets{QStringLiteral("sleep.target"), QStringLiteral("
 
 // pkexec's exit status when the person dismissed the authentication dialog or was refused.
 constexpr int kPkexecNotAuthorized = 126;
+constexpr std::chrono::seconds kXsetLimit{10};
+
+bool hasXDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+QCoro::Task<std::optional<XBlanking>> queryXBlanking()
+{
+    const QStringList query{QStringLiteral("q")};
+    const ProcessResult result = co_await runProcess(QStringLiteral("xset"), query, kXsetLimit);
+    if (!result.succeeded())
+        co_return std::nullopt;
+    co_return parseXsetQuery(result.outputText());
+}
+
+[[noreturn]] void failWith(const ProcessResult& result)
+{
+    const QString error = QString::fromUtf8(result.standardError).trimmed();
+    throw StateError(error.isEmpty() ? tr("pmset 실행 실패") : error);
+}
+
+QCoro::Task<> keepDisplayLit()
+{
+    const QStringList screenSaverOff{QStringLiteral("s"), QStringLiteral("off"), QStringLiteral("s"),
+                                     QStringLiteral("noblank")};
+    const ProcessResult saver = co_await runProcess(QStringLiteral("xset"), screenSaverOff, kXsetLimit);
+    if (!saver.succeeded())
+        failWith(saver);
+    // "-dpms" fails outright on a server without the extension, which has no power saving anyway.
+    const std::optional<XBlanking> blanking = co_await queryXBlanking();
+    if (blanking && blanking->dpmsEnabled) {
+        const QStringList dpmsOff{QStringLiteral("-dpms")};
+        const ProcessResult dpms = co_await runProcess(QStringLiteral("xset"), dpmsOff, kXsetLimit);
+        if (!dpms.succeeded())
+            failWith(dpms);
+    }
+}
 
 } // namespace
 
-QCoro::Task<std::optional<bool>> LinuxPlatform::readSleepDisabled()
+bool LinuxPlatform::sleepTargetsMasked() const
 {
     // A masked unit is a link to /dev/null among the unit overrides: read it without a process.
     for (const QString& target : kSleepTargets) {
         const QFileInfo unit(m_systemdRoot + QLatin1Char('/') + target);
         if (!unit.isSymLink() || unit.symLinkTarget() != u"/dev/null")
-            co_return false;
+            return false;
     }
-    co_return true;
+    return true;
+}
+
+QCoro::Task<std::optional<bool>> LinuxPlatform::readSleepDisabled()
+{
+    if (!sleepTargetsMasked())
+        co_return false;
+    if (!hasXDisplay())
+        co_return true;
+    const std::optional<XBlanking> blanking = co_await queryXBlanking();
+    if (!blanking)
+        co_return std::nullopt;
+    co_return blanking->screenSaverTimeout == 0 && !blanking->dpmsEnabled;
 }
 
 QCoro::Task<> LinuxPlatform::disableSleep()
 {
-    const QStringList arguments = QStringList{QStringLiteral("systemctl"), QStringLiteral("mask")} + kSleepTargets;
-    const ProcessResult result = co_await runProcess(QStringLiteral("pkexec"), arguments, std::chrono::hours(1));
-    if (result.succeeded())
-        co_return;
-    const QString error = QString::fromUtf8(result.standardError).trimmed();
-    if (result.exitCode == kPkexecNotAuthorized || error.toLower().contains(QStringLiteral("cancel")) ||
-        error.toLower().contains(QStringLiteral("dismissed")))
-        throw StateError(tr("관리자 인증이 취소되었습니다."));
-    if (error.isEmpty())
-        throw StateError(tr("pmset 실행 실패"));
-    throw StateError(error);
+    if (!sleepTargetsMasked()) {
+        const QStringList arguments = QStringList{QStringLiteral("systemctl"), QStringLiteral("mask")} + kSleepTargets;
+        const ProcessResult result = co_await runProcess(QStringLiteral("pkexec"), arguments, std::chrono::hours(1));
+        if (!result.succeeded()) {
+            const QString error = QString::fromUtf8(result.standardError).trimmed().toLower();
+            if (result.exitCode == kPkexecNotAuthorized || error.contains(QStringLiteral("cancel")) ||
+                error.contains(QStringLiteral("dismissed")))
+                throw StateError(tr("관리자 인증이 취소되었습니다."));
+            failWith(result);
+        }
+    }
+    if (hasXDisplay())
+        co_await keepDisplayLit();
 }
 
 } // namespace lumivo

@@ -1,0 +1,11 @@
+#pragma once
+// The larger sections of the translation table, each kept in a file of its own.
+#include "l10n/translations.h"
+
+namespace lumivo {
+
+TranslationSection consoleTranslationRows();
+TranslationSection messageTranslationRows();
+TranslationSection screenSessionTranslationRows();
+
+} // namespace lumivo

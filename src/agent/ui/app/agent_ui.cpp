@@ -1,0 +1,88 @@
+#include "ui/app/agent_ui.h"
+
+#include "channel/system_channel.h"
+#include "core/remote_agent.h"
+#include "ui/app/tray_availability.h"
+#include "ui/shell/quick_window_controller.h"
+#include "ui/shell/shell_controller.h"
+#include "ui/view/agent_view_model.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <cstdio>
+
+namespace lumivo::ui {
+
+void prepareQuickStyle()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The theme's family list: a family this machine lacks is skipped, so a missing font only
+    // changes the look.
+    QFont font = QGuiApplication::font();
+    font.setFamilies({QStringLiteral("Pretendard"), QStringLiteral("Apple SD Gothic Neo"),
+                      QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans"),
+                      QStringLiteral(".AppleSystemUIFont"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),
+                      QStringLiteral("Arial"), QStringLiteral("sans-serif")});
+    QGuiApplication::setFont(font);
+}
+
+AgentUi::AgentUi(RemoteAgent& agent, SystemChannel& channel, QObject* parent)
+    : QObject(parent), m_channel(channel), m_model(std::make_unique<AgentViewModel>(agent, channel))
+{}
+
+AgentUi::~AgentUi()
+{
+    // The window goes before the model its bindings read.
+    m_shell.reset();
+    m_windowController.reset();
+    m_engine.reset();
+}
+
+bool AgentUi::mount()
+{
+    prepareQuickStyle();
+    m_model->setTrayAvailable(desktopOffersTray());
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QString::fromLatin1(kModuleImportPath));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("agentModel"), m_model.get());
+    m_engine->load(QUrl(QString::fromLatin1(kRootViewUrl)));
+    const QList<QObject*> roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!m_window) {
+        std::fprintf(stderr, "lumivo-remote-agent: the user interface could not be loaded; running without a window\n");
+        return false;
+    }
+    m_windowController = std::make_unique<QuickWindowController>(m_window);
+    m_shell = std::make_unique<ShellController>(*m_windowController);
+    connect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
+    connect(m_window, &QWindow::visibleChanged, this, &AgentUi::onWindowVisible);
+    onState();
+    return true;
+}
+
+void AgentUi::onState()
+{
+    if (!m_shell)
+        return;
+    m_applying = true;
+    m_shell->onAgent(m_model->state().shell, m_model->state().bannerMinimized);
+    m_applying = false;
+}
+
+void AgentUi::onWindowVisible(bool visible)
+{
+    // Hidden by the user or the window manager (not by a mode change): the console and settings
+    // requests end, as they do when the host reports its window ordered out.
+    if (!visible && !m_applying)
+        m_channel.callAgent(QStringLiteral("windowHidden"));
+}
+
+} // namespace lumivo::ui

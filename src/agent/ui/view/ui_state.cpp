@@ -1,0 +1,47 @@
+#include "ui/view/ui_state.h"
+
+#include "core/remote_agent.h"
+
+namespace lumivo::ui {
+
+UiState readUiState(RemoteAgent& agent)
+{
+    UiState s;
+    ControlGate& gate = agent.gate();
+    // codePending looks at the code's expiry first, so the two code facts agree.
+    s.shell.codePending = gate.codePending();
+    s.shell.activeSiteCode = s.shell.codePending;
+    s.shell.consentOpen = gate.consentPromptOpen();
+    s.shell.settingsOpen = agent.settingsOpen();
+    s.shell.homeWindowOpen = agent.homeWindowOpen();
+    s.shell.controlActive = gate.controlActive();
+    s.codePromptCode = gate.codePromptCode();
+    s.codeRemainingSeconds = gate.codeRemainingSeconds();
+    s.consentRequester = gate.consentRequester();
+    s.consentRemainingSeconds = gate.consentRemainingSeconds();
+    s.bannerMinimized = gate.bannerMinimized();
+    s.endRequested = gate.endRequested();
+    s.bannerNotice = gate.bannerNotice();
+    s.bannerNoticeActive = gate.bannerNoticeActive();
+
+    if (agent.config())
+        s.config = *agent.config();
+    s.status = agent.status();
+    s.lastError = agent.lastError();
+    s.notice = agent.notice();
+    s.internetOnline = agent.api().internetOnline();
+    s.accessibilityTrusted = agent.permissions().accessibilityTrusted();
+    s.screenRecordingGranted = agent.permissions().screenRecordingGranted();
+    s.sleepDisabled = agent.permissions().sleepDisabled();
+    s.schedules = agent.poller().schedules();
+    s.scheduleVenueName = agent.poller().scheduleVenueName();
+    s.history = agent.history();
+    s.linkType = agent.link().linkType();
+    s.currentIp = agent.currentIp();
+    s.currentMac = agent.currentMac();
+    s.httpPort = agent.localApi().httpPort();
+    // No update check exists yet, so nothing offers a version to install.
+    return s;
+}
+
+} // namespace lumivo::ui

@@ -1,0 +1,55 @@
+#pragma once
+// Everything the on-site screens show, read from the agent in one go after each change
+// notification. The screens never reach into the agent themselves.
+#include "core/agent_config.h"
+#include "core/history.h"
+#include "core/json.h"
+#include "ui/shell/shell_rules.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace lumivo {
+class RemoteAgent;
+}
+
+namespace lumivo::ui {
+
+struct UiState {
+    // --- window requests and the control gate
+    ShellInputs shell;
+    QString codePromptCode;
+    int codeRemainingSeconds = 0;
+    QString consentRequester;
+    int consentRemainingSeconds = 0;
+    bool bannerMinimized = false;
+    bool endRequested = false;
+    std::optional<QString> bannerNotice;
+    bool bannerNoticeActive = false;
+
+    // --- the console
+    std::optional<AgentConfig> config;
+    QString status;
+    std::optional<QString> lastError;
+    std::optional<QString> notice;
+    bool internetOnline = true;
+    std::optional<bool> accessibilityTrusted;
+    std::optional<bool> screenRecordingGranted;
+    std::optional<bool> sleepDisabled;
+    QList<Json> schedules;
+    QString scheduleVenueName;
+    QList<AgentHistoryEntry> history; // newest first
+    std::optional<QString> availableVersion;
+    std::optional<double> updateProgress;
+    std::optional<QString> updateStatus;
+    QString linkType;
+    std::optional<QString> currentIp;
+    std::optional<QString> currentMac;
+    std::optional<quint16> httpPort;
+};
+
+// Reads the state. The gate's code getters drop a lapsed code, which notifies once more.
+UiState readUiState(RemoteAgent& agent);
+
+} // namespace lumivo::ui

@@ -1,0 +1,19 @@
+// The user-interface tests run against a private X server, so Qt Quick renders with Mesa the way
+// it does on a desktop (the offscreen platform draws Material controls wrongly).
+#include "ui/app/agent_ui.h"
+#include "xvfb.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    lumivo::test::Xvfb xvfb;
+    lumivo::test::ScopedDisplayVariable display(xvfb.display());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    lumivo::ui::prepareQuickStyle();
+    return RUN_ALL_TESTS();
+}
