@@ -40,4 +40,12 @@ inline constexpr auto rtcCandidateGrace = 800ms;
 inline constexpr auto rtcSizeProbe = 300ms;
 inline constexpr auto rtcStatsPeriod = 5s;
 
+// WebRTC engine: the longest wait for any webrtcbin reply (descriptions, answer, statistics), and
+// the dead-peer watch: a peer from which nothing has arrived for the silence limit is gone.
+inline constexpr auto rtcEngineReply = 15s;
+inline constexpr auto rtcPeerCheckPeriod = 5s;
+inline constexpr auto rtcPeerSilenceLimit = 30s;
+// After closing the data channel, before the pipeline stops, so the close reaches the browser.
+inline constexpr auto rtcChannelCloseGrace = 100ms;
+
 } // namespace lumivo::delays

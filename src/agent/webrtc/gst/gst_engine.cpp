@@ -1,0 +1,171 @@
+#include "gst_engine.h"
+
+#include "channel/system_channel.h"
+#include "core/errors.h"
+#include "gst_handles.h"
+#include "gst_peer_connection.h"
+#include "screen_track.h"
+
+#include <gst/gst.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace lumivo::webrtc {
+
+namespace {
+
+using gst::DesktopRect;
+
+constexpr int kDefaultFrameRate = 30;
+constexpr int kMaxFrameRate = 60;
+
+struct Screen {
+    ScreenSource source;
+    std::optional<DesktopRect> rect; // none = the whole X desktop
+};
+
+QString xDisplayName()
+{
+    return qEnvironmentVariable("DISPLAY");
+}
+
+// The id of the source a "video" constraint names: {"deviceId": {"exact": id}}, {"deviceId":
+// id} or {"deviceId": {"ideal": id}}; none for `true` or a constraint without an id.
+std::optional<QString> requestedId(const Json& video)
+{
+    if (!video.is_object() || !video.contains("deviceId"))
+        return std::nullopt;
+    const Json& device = video["deviceId"];
+    if (device.is_string())
+        return fromJson(device.get<std::string>());
+    for (const char* key : {"exact", "ideal"}) {
+        if (device.is_object() && device.contains(key) && device[key].is_string())
+            return fromJson(device[key].get<std::string>());
+    }
+    return std::nullopt;
+}
+
+int requestedFrameRate(const Json& video)
+{
+    std::optional<double> rate;
+    if (video.is_object()) {
+        const Json mandatory = memberObject(video, "mandatory");
+        if (mandatory.contains("frameRate"))
+            rate = jsonNumber(mandatory["frameRate"]);
+        else if (video.contains("frameRate") && video["frameRate"].is_number())
+            rate = jsonNumber(video["frameRate"]);
+    }
+    if (!rate || *rate < 1)
+        return kDefaultFrameRate;
+    return std::min(kMaxFrameRate, static_cast<int>(std::lround(*rate)));
+}
+
+// Whether ximagesrc can open `display`: starting it connects to the X server and sets up the
+// shared-memory grab; it is stopped again at once.
+bool canCapture(const QString& display)
+{
+    GstElement* source = gst_element_factory_make("ximagesrc", nullptr);
+    if (!source)
+        return false;
+    gst::ElementRef owner(GST_ELEMENT(gst_object_ref_sink(source)));
+    g_object_set(source, "display-name", display.toUtf8().constData(), nullptr);
+    const bool started = gst_element_set_state(source, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(source, GST_STATE_NULL);
+    return started;
+}
+
+class GstEngine : public Engine {
+public:
+    explicit GstEngine(SystemChannel& channel) : m_channel(channel) {}
+
+    QCoro::Task<PeerConnectionPtr> createPeerConnection(Json configuration) override
+    {
+        co_return gst::GstPeerConnection::create(configuration);
+    }
+
+    QCoro::Task<std::vector<ScreenSource>> screenSources() override
+    {
+        const std::vector<Screen> found = co_await screens();
+        std::vector<ScreenSource> sources;
+        for (const Screen& screen : found)
+            sources.push_back(screen.source);
+        co_return sources;
+    }
+
+    QCoro::Task<MediaStreamPtr> screenMedia(Json constraints) override
+    {
+        const Json video = constraints.is_object() ? constraints.value("video", Json(false)) : Json(false);
+        if (!video.is_object() && !(video.is_boolean() && video.get<bool>()))
+            throw ArgumentError(QStringLiteral("screen media needs video"));
+        const std::vector<Screen> found = co_await screens();
+        if (found.empty())
+            throw StateError(QStringLiteral("no screen to capture (no X display)"));
+        const Screen* chosen = &found.front();
+        if (const std::optional<QString> id = requestedId(video)) {
+            chosen = nullptr;
+            for (const Screen& screen : found) {
+                if (screen.source.id == *id)
+                    chosen = &screen;
+            }
+            if (!chosen)
+                throw ArgumentError(QStringLiteral("unknown screen source %1").arg(*id));
+        }
+        const QString display = xDisplayName();
+        if (display.isEmpty() || !canCapture(display))
+            throw StateError(QStringLiteral("cannot capture the X display %1").arg(display));
+        auto track = std::make_shared<gst::ScreenTrack>(display.toStdString(), chosen->rect, requestedFrameRate(video));
+        co_return std::make_shared<gst::ScreenStream>(std::vector<MediaTrackPtr>{track});
+    }
+
+private:
+    // The host's displays in their order (the order of still capture and input), or the whole X
+    // screen when the host has no list.
+    QCoro::Task<std::vector<Screen>> screens()
+    {
+        std::vector<Screen> found;
+        Json list;
+        try {
+            const ChannelReply reply = co_await m_channel.invoke(QStringLiteral("listDisplays"));
+            if (reply.implemented)
+                list = reply.value;
+        } catch (const std::exception&) {
+            list = Json();
+        }
+        if (list.is_array()) {
+            for (const Json& entry : list) {
+                if (!entry.is_object())
+                    continue;
+                auto number = [&entry](const char* key) {
+                    const std::optional<double> value = entry.contains(key) ? jsonNumber(entry[key]) : std::nullopt;
+                    return value ? static_cast<int>(std::lround(*value)) : 0;
+                };
+                const DesktopRect rect{number("x"), number("y"), number("w"), number("h")};
+                if (rect.width <= 0 || rect.height <= 0)
+                    continue;
+                const int index = static_cast<int>(found.size());
+                found.push_back(
+                    Screen{{QStringLiteral("screen:%1").arg(index),
+                            QStringLiteral("Display %1 (%2x%3)").arg(index + 1).arg(rect.width).arg(rect.height)},
+                           rect});
+            }
+        }
+        if (found.empty() && !xDisplayName().isEmpty())
+            found.push_back(Screen{{QStringLiteral("screen:0"), QStringLiteral("Display 1")}, std::nullopt});
+        co_return found;
+    }
+
+    SystemChannel& m_channel;
+};
+
+} // namespace
+
+std::unique_ptr<Engine> createGstEngine(SystemChannel& channel)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
+    return std::make_unique<GstEngine>(channel);
+}
+
+} // namespace lumivo::webrtc

@@ -1,0 +1,74 @@
+#pragma once
+// The capture and encoding chain of the one video sender, inside the peer connection's pipeline:
+//
+//   ximagesrc (whole X desktop) → capsfilter (frame rate) → videocrop (the track's screen)
+//   → videoscale → capsfilter (divisor) → videoconvert → I420 → queue (leaky, 2 buffers)
+//   → valve (sending or not) → vp8enc → rtpvp8pay (the offer's payload type) → webrtcbin
+//
+// Changing the screen, the divisor, the frame rate, the bit rate or sending on/off changes element
+// properties while playing; nothing is renegotiated with the peer. ximagesrc always grabs the
+// whole desktop because changing its region while playing raises X errors; videocrop picks the
+// screen. The probes count encoded frames and read the sizes that webrtcbin's statistics lack.
+#include "gst_handles.h"
+#include "screen_track.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumivo::webrtc::gst {
+
+struct VideoSettings {
+    std::optional<DesktopRect> rect; // none = the whole desktop
+    int frameRate = 30;
+    double scaleDownBy = 1.0;
+    int bitrate = 2'000'000; // bits per second
+    bool sending = true;
+};
+
+// What the probes saw, for the statistics.
+struct VideoFacts {
+    int sourceWidth = 0; // the captured screen
+    int sourceHeight = 0;
+    int frameWidth = 0; // what the encoder encodes
+    int frameHeight = 0;
+    quint64 framesEncoded = 0;
+    quint64 keyFramesEncoded = 0;
+    quint64 capturedDropped = 0; // frames the leaky queue dropped because encoding fell behind
+};
+
+// The crop and the encoded size of a screen on a desktop of `desktopWidth` x `desktopHeight`.
+struct VideoGeometry {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width = 0, height = 0; // after the divisor
+};
+VideoGeometry videoGeometry(int desktopWidth, int desktopHeight, const std::optional<DesktopRect>& rect,
+                            double scaleDownBy);
+
+class VideoBranch {
+public:
+    // Builds the chain in `pipeline` and links it to a new sink pad of `webrtcbin`; throws when an
+    // element is missing or a link fails (the pipeline is then left without the chain).
+    VideoBranch(GstElement* pipeline, GstElement* webrtcbin, const std::string& xDisplay, int payloadType,
+                const VideoSettings& settings);
+    ~VideoBranch();
+    VideoBranch(const VideoBranch&) = delete;
+    VideoBranch& operator=(const VideoBranch&) = delete;
+
+    // Applies new settings while the pipeline plays. A new screen or a resumed stream starts with
+    // a key frame so the peer shows it whole at once.
+    void apply(const VideoSettings& settings);
+    VideoFacts facts() const;
+
+    // The state the streaming threads share with the loop.
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    GstElement* m_pipeline;
+    std::vector<ElementRef> m_elements;
+    SignalConnection m_overrun;
+    PadRef m_webrtcPad;
+};
+
+} // namespace lumivo::webrtc::gst

@@ -1,0 +1,459 @@
+// The GStreamer WebRTC engine against headless Chromium as the controller, on a private Xvfb:
+// negotiation with candidates in the answer, the picture at the display's size and colour,
+// parameters and display switches while streaming, the data channel, statistics, dead peers,
+// teardown without growth, and clean refusals.
+#include "chromium_peer.h"
+#include "host_under_test.h"
+#include "webrtc/gst/gst_engine.h"
+#include "webrtc_controller.h"
+#include "x_client.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+
+#include <QDebug>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fstream>
+#include <unistd.h>
+
+using namespace lumivo;
+using namespace lumivo::test;
+using namespace lumivo::webrtc;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ximagesrc grabs on a streaming thread while the tests' X client and the host use their own
+// connections: Xlib must be thread-safe before the first connection opens, as the host's main
+// makes it.
+const bool xlibThreads = [] { return XInitThreads() != 0; }();
+
+constexpr std::uint32_t kRed = 0xff0000;
+constexpr std::uint32_t kGreen = 0x00ff00;
+constexpr std::uint32_t kBlue = 0x0000ff;
+
+Json videoOf(const QString& sourceId)
+{
+    return Json{{"video", {{"deviceId", {{"exact", sourceId.toStdString()}}}, {"mandatory", {{"frameRate", 30.0}}}}},
+                {"audio", false}};
+}
+
+// One side of a session as the session logic drives it, with everything the engine reported.
+struct AgentSide {
+    PeerConnectionPtr pc;
+    MediaStreamPtr stream;
+    RtpSenderPtr sender;
+    QStringList candidates;
+    QStringList connectionStates;
+    QStringList iceStates;
+    DataChannelPtr channel;
+    std::vector<std::pair<QByteArray, bool>> messages;
+
+    bool reached(const QString& state) const { return connectionStates.contains(state); }
+};
+
+class WebRtcEngineTest : public ::testing::Test {
+protected:
+    void startX(bool twoMonitors)
+    {
+        xvfb = std::make_unique<Xvfb>(Xvfb::Options{twoMonitors ? 3840 : 1920, 1080, 24});
+        if (twoMonitors)
+            xvfb->setMonitors(Xvfb::sideBySide());
+        displayVariable = std::make_unique<ScopedDisplayVariable>(xvfb->display());
+        client = std::make_unique<XClient>(xvfb->display());
+        // The pointer is drawn into the picture: keep it off the sampled spots.
+        client->warpPointer(5, 1075);
+        host = std::make_unique<HostUnderTest>(xvfb->display());
+        ASSERT_TRUE(host->ready());
+        channel = std::make_unique<SystemChannel>(&host->channel());
+        engine = createGstEngine(*channel);
+    }
+
+    void startBrowser()
+    {
+        browser = std::make_unique<ChromiumPeer>();
+        controller = std::make_unique<WebRtcController>(*browser);
+    }
+
+    void TearDown() override
+    {
+        AgentClock::instance().reset();
+        if (agent.pc)
+            run(agent.pc->close());
+        agent = {};
+        controller.reset();
+        browser.reset();
+    }
+
+    // Offer from the page, answer from the engine with every candidate, answer into the page.
+    AgentSide& negotiate(const QString& sourceId = QStringLiteral("screen:0"), double scaleDownBy = 1.0,
+                         Json configuration = Json{{"iceServers", Json::array()}})
+    {
+        const QString offer = controller->createOffer();
+        agent.pc = run(engine->createPeerConnection(configuration));
+        AgentSide* side = &agent;
+        side->pc->onIceCandidate = [side](const QString& c) { side->candidates << c; };
+        side->pc->onConnectionState = [side](const QString& s) { side->connectionStates << s; };
+        side->pc->onIceConnectionState = [side](const QString& s) { side->iceStates << s; };
+        side->pc->onDataChannel = [side](DataChannelPtr channel) {
+            side->channel = channel;
+            channel->onMessage = [side](const QByteArray& data, bool binary) {
+                side->messages.emplace_back(data, binary);
+            };
+        };
+        side->stream = run(engine->screenMedia(videoOf(sourceId)));
+        side->sender = run(side->pc->addTrack(side->stream->videoTracks().at(0), side->stream));
+        setParameters(scaleDownBy);
+        run(side->pc->setRemoteDescription(SessionDescription{offer, QStringLiteral("offer")}));
+        const SessionDescription answer = run(side->pc->createAnswer());
+        run(side->pc->setLocalDescription(answer));
+        EXPECT_TRUE(waitUntil([&] { return side->pc->iceGatheringState() == QLatin1String("complete"); }, 12s));
+        const std::optional<SessionDescription> local = side->pc->localDescription();
+        EXPECT_TRUE(local.has_value());
+        controller->acceptAnswer(local->sdp);
+        return agent;
+    }
+
+    void setParameters(double scaleDownBy, std::optional<double> maxFramerate = 30.0)
+    {
+        SenderParameters p = agent.sender->parameters();
+        for (Encoding& e : p.encodings) {
+            e.maxBitrate = 8'000'000;
+            e.maxFramerate = maxFramerate;
+            e.scaleResolutionDownBy = scaleDownBy;
+        }
+        p.degradationPreference = QStringLiteral("maintain-resolution");
+        run(agent.sender->setParameters(p));
+    }
+
+    std::optional<Json> report(const std::vector<Json>& reports, const char* type)
+    {
+        for (const Json& r : reports) {
+            if (r.value("type", "") == type)
+                return r;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<Xvfb> xvfb;
+    std::unique_ptr<ScopedDisplayVariable> displayVariable;
+    std::unique_ptr<XClient> client;
+    std::unique_ptr<HostUnderTest> host;
+    std::unique_ptr<SystemChannel> channel;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<ChromiumPeer> browser;
+    std::unique_ptr<WebRtcController> controller;
+    AgentSide agent;
+};
+
+TEST_F(WebRtcEngineTest, AnswersWithCandidatesAndStreamsTheScreenAtItsSizeAndColour)
+{
+    startX(false);
+    client->addWindow(0, 0, 1920, 1080, kRed);
+    startBrowser();
+    // A STUN server on this machine that nobody answers must not hold the answer up.
+    negotiate(QStringLiteral("screen:0"), 1.0, Json{{"iceServers", Json::array({{{"urls", "stun:127.0.0.1:3478"}}})}});
+
+    const std::optional<SessionDescription> local = agent.pc->localDescription();
+    EXPECT_EQ(local->type, QStringLiteral("answer"));
+    EXPECT_TRUE(local->sdp.contains(QStringLiteral("a=candidate:")));
+    EXPECT_TRUE(local->sdp.contains(QStringLiteral("VP8/90000")));
+    EXPECT_FALSE(agent.candidates.isEmpty());
+    EXPECT_TRUE(agent.candidates.last().isEmpty()) << "gathering ends with an empty candidate";
+    EXPECT_TRUE(agent.candidates.first().contains(QStringLiteral(" typ ")));
+
+    EXPECT_EQ(controller->waitForFrames(5), QSize(1920, 1080));
+    EXPECT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("connected")); }, 10s));
+    EXPECT_EQ(controller->connectionState(), QStringLiteral("connected"));
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+
+    // A change on the screen reaches the picture.
+    client->addWindow(0, 0, 1920, 1080, kBlue);
+    EXPECT_TRUE(controller->waitForColour(960, 540, kBlue).has_value());
+}
+
+TEST_F(WebRtcEngineTest, DivisorFrameRateAndSendingChangeWhileStreaming)
+{
+    startX(false);
+    startBrowser();
+    negotiate(QStringLiteral("screen:0"), 2.0);
+    EXPECT_EQ(controller->waitForFrames(3), QSize(960, 540));
+
+    setParameters(1.0);
+    EXPECT_TRUE(controller->waitForFrameSize(QSize(1920, 1080)));
+
+    // A cap of 5 frames a second: at most about 5 frames a second are encoded.
+    setParameters(1.0, 5.0);
+    test::spin(500ms);
+    const auto encoded = [&] {
+        const std::vector<Json> reports = run(agent.pc->stats());
+        return report(reports, "outbound-rtp").value_or(Json::object()).value("framesEncoded", 0);
+    };
+    const int before = encoded();
+    test::spin(2000ms);
+    const int during = encoded() - before;
+    EXPECT_GT(during, 3);
+    EXPECT_LE(during, 14);
+
+    // Inactive: nothing is encoded any more; active again: frames flow.
+    SenderParameters p = agent.sender->parameters();
+    p.encodings.front().active = false;
+    run(agent.sender->setParameters(p));
+    test::spin(300ms);
+    const int stopped = encoded();
+    test::spin(700ms);
+    EXPECT_EQ(encoded(), stopped);
+    p.encodings.front().active = true;
+    run(agent.sender->setParameters(p));
+    EXPECT_TRUE(waitUntil([&] { return encoded() > stopped; }, 5s));
+}
+
+TEST_F(WebRtcEngineTest, SwitchesToTheSecondDisplayWithoutRenegotiation)
+{
+    startX(true);
+    client->addWindow(0, 0, 1920, 1080, kGreen);
+    client->addWindow(1920, 0, 1920, 1080, kRed);
+    startBrowser();
+
+    const std::vector<ScreenSource> sources = run(engine->screenSources());
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].id, QStringLiteral("screen:0"));
+    EXPECT_EQ(sources[1].id, QStringLiteral("screen:1"));
+    EXPECT_EQ(sources[1].name, QStringLiteral("Display 2 (1920x1080)"));
+
+    negotiate(QStringLiteral("screen:0"));
+    EXPECT_EQ(controller->waitForFrames(3), QSize(1920, 1080));
+    EXPECT_TRUE(controller->waitForColour(960, 540, kGreen).has_value());
+    const QString answerBefore = agent.pc->localDescription()->sdp;
+
+    const MediaStreamPtr second = run(engine->screenMedia(videoOf(QStringLiteral("screen:1"))));
+    run(agent.sender->replaceTrack(second->videoTracks().at(0)));
+    EXPECT_EQ(agent.sender->track(), second->videoTracks().at(0));
+    agent.stream->dispose();
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+    EXPECT_EQ(controller->waitForFrames(1), QSize(1920, 1080));
+    EXPECT_EQ(agent.pc->localDescription()->sdp, answerBefore);
+    EXPECT_EQ(controller->connectionState(), QStringLiteral("connected"));
+}
+
+TEST_F(WebRtcEngineTest, DeliversTextAndBinaryMessagesFromTheBrowsersChannel)
+{
+    startX(false);
+    startBrowser();
+    negotiate();
+    controller->waitForChannelOpen();
+    controller->sendText(QStringLiteral("{\"t\":\"click\",\"x\":5}"));
+    controller->sendBinary(QByteArray("\x01\x02\xff", 3));
+    controller->sendText(QStringLiteral("한글"));
+    ASSERT_TRUE(waitUntil([&] { return agent.messages.size() == 3; }, 10s));
+    ASSERT_TRUE(agent.channel);
+    EXPECT_EQ(agent.channel->label(), QStringLiteral("input"));
+    EXPECT_EQ(agent.messages[0], std::make_pair(QByteArray("{\"t\":\"click\",\"x\":5}"), false));
+    EXPECT_EQ(agent.messages[1], std::make_pair(QByteArray("\x01\x02\xff", 3), true));
+    EXPECT_EQ(agent.messages[2], std::make_pair(QStringLiteral("한글").toUtf8(), false));
+
+    // Closing the channel tells the browser at once.
+    agent.channel->close();
+    EXPECT_TRUE(waitUntil([&] { return controller->channelState() == QLatin1String("closed"); }, 10s));
+}
+
+TEST_F(WebRtcEngineTest, StatisticsCarryTheMembersTheSessionReads)
+{
+    startX(false);
+    startBrowser();
+    negotiate();
+    controller->waitForFrames(10);
+    std::vector<Json> reports;
+    // remote-inbound-rtp comes with the browser's first receiver report, about a second in.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            reports = run(agent.pc->stats());
+            return report(reports, "remote-inbound-rtp").has_value();
+        },
+        15s));
+    const Json source = report(reports, "media-source").value();
+    EXPECT_EQ(source.value("kind", ""), "video");
+    EXPECT_EQ(source.value("width", 0), 1920);
+    EXPECT_EQ(source.value("height", 0), 1080);
+    const Json outbound = report(reports, "outbound-rtp").value();
+    EXPECT_EQ(outbound.value("kind", ""), "video");
+    EXPECT_GT(outbound.value("framesEncoded", 0), 5);
+    EXPECT_EQ(outbound.value("frameWidth", 0), 1920);
+    EXPECT_EQ(outbound.value("frameHeight", 0), 1080);
+    EXPECT_TRUE(outbound.contains("qualityLimitationReason"));
+    const Json remote = report(reports, "remote-inbound-rtp").value();
+    EXPECT_TRUE(remote.contains("packetsLost"));
+    EXPECT_TRUE(remote.contains("roundTripTime"));
+    const Json pair = report(reports, "candidate-pair").value();
+    EXPECT_EQ(pair.value("nominated", false), true);
+    EXPECT_TRUE(pair.contains("currentRoundTripTime"));
+}
+
+TEST_F(WebRtcEngineTest, ReportsAKilledBrowserAndClosesAfterIt)
+{
+    // The silence limit runs at a fifth of its length.
+    AgentClock::instance().setDelayScale(0.2);
+    startX(false);
+    startBrowser();
+    negotiate();
+    controller->waitForFrames(3);
+    ASSERT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("connected")); }, 10s));
+    // A live browser is not mistaken for a dead one.
+    test::spin(8s);
+    EXPECT_FALSE(agent.reached(QStringLiteral("failed")));
+
+    browser->kill();
+    EXPECT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("failed")); }, 20s));
+    EXPECT_EQ(agent.iceStates.last(), QStringLiteral("disconnected"));
+    run(agent.pc->close());
+    run(agent.pc->close());
+    EXPECT_FALSE(agent.pc->localDescription().has_value());
+}
+
+TEST_F(WebRtcEngineTest, ReportsABrowserThatClosedItsConnection)
+{
+    startX(false);
+    startBrowser();
+    negotiate();
+    controller->waitForChannelOpen();
+    ASSERT_TRUE(waitUntil([&] { return agent.channel != nullptr; }, 10s));
+    controller->close();
+    EXPECT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("failed")); }, 10s));
+}
+
+std::int64_t residentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Live GStreamer objects as the leaks tracer counts them, or -1 without the tracer.
+int liveGstObjects()
+{
+    GList* tracers = gst_tracing_get_active_tracers();
+    int count = -1;
+    for (GList* t = tracers; t; t = t->next) {
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") != 0)
+            continue;
+        GstStructure* live = nullptr;
+        g_signal_emit_by_name(t->data, "get-live-objects", &live);
+        // Not freed: the 1.22 tracer puts objects in the list without taking references, and
+        // freeing it would release the objects themselves.
+        if (live)
+            count = static_cast<int>(gst_value_list_get_size(gst_structure_get_value(live, "live-objects-list")));
+    }
+    g_list_free_full(tracers, gst_object_unref);
+    return count;
+}
+
+TEST_F(WebRtcEngineTest, OfferAndCloseCyclesLeaveNothingBehind)
+{
+    // The tracer counts only when it is there before GStreamer starts (under CTest every test runs
+    // in a process of its own).
+    if (!gst_is_initialized())
+        qputenv("GST_TRACERS", "leaks");
+    startX(false);
+    startBrowser();
+    constexpr int kCycles = 22;
+    std::int64_t rssAfterWarmUp = 0;
+    int objectsAfterWarmUp = 0;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        negotiate();
+        controller->waitForFrames(1);
+        run(agent.pc->close());
+        agent = {};
+        if (cycle == 2) {
+            rssAfterWarmUp = residentKb();
+            objectsAfterWarmUp = liveGstObjects();
+        }
+    }
+    const int objects = liveGstObjects();
+    if (objectsAfterWarmUp >= 0) {
+        EXPECT_LE(objects, objectsAfterWarmUp + 10) << "GStreamer objects after " << kCycles << " sessions";
+    }
+    EXPECT_LE(residentKb(), rssAfterWarmUp + 40 * 1024) << "resident kB after " << kCycles << " sessions";
+}
+
+TEST_F(WebRtcEngineTest, RefusesWhatItCannotDoCleanly)
+{
+    startX(false);
+    const PeerConnectionPtr pc = run(engine->createPeerConnection(Json{{"iceServers", Json::array()}}));
+    const MediaStreamPtr stream = run(engine->screenMedia(Json{{"video", true}}));
+    const RtpSenderPtr sender = run(pc->addTrack(stream->videoTracks().at(0), stream));
+    const QString dataOnlyOffer = QStringLiteral("v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+                                                 "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n"
+                                                 "c=IN IP4 0.0.0.0\r\na=mid:0\r\na=sctp-port:5000\r\n");
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"text that is no SDP",
+         [&] {
+             run(pc->setRemoteDescription({QStringLiteral("hello"), "offer"}));
+         }},
+        {"SDP without media",
+         [&] {
+             run(pc->setRemoteDescription({QStringLiteral("v=0\r\ns=-\r\n"), "offer"}));
+         }},
+        {"unknown type",
+         [&] {
+             run(pc->setRemoteDescription({dataOnlyOffer, QStringLiteral("pranswer")}));
+         }},
+        {"offer without VP8 video for the screen",
+         [&] {
+             run(pc->setRemoteDescription({dataOnlyOffer, "offer"}));
+         }},
+        {"unknown source", [&] { run(engine->screenMedia(videoOf(QStringLiteral("screen:7")))); }},
+        {"no video asked",
+         [&] {
+             run(engine->screenMedia(Json{{"audio", true}}));
+         }},
+        {"divisor below 1",
+         [&] {
+             SenderParameters p = sender->parameters();
+             p.encodings.front().scaleResolutionDownBy = 0.5;
+             run(sender->setParameters(p));
+         }},
+        {"two encodings",
+         [&] {
+             SenderParameters p = sender->parameters();
+             p.encodings.push_back(Encoding{});
+             run(sender->setParameters(p));
+         }},
+        {"a second track", [&] { run(pc->addTrack(stream->videoTracks().at(0), stream)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.call(), AgentError);
+    }
+    run(pc->close());
+    EXPECT_THROW(run(pc->createAnswer()), AgentError);
+}
+
+TEST_F(WebRtcEngineTest, WithoutAnXDisplayThereIsNothingToCapture)
+{
+    ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    SystemChannel headless;
+    const std::unique_ptr<Engine> bare = createGstEngine(headless);
+    EXPECT_TRUE(run(bare->screenSources()).empty());
+    EXPECT_THROW(run(bare->screenMedia(Json{{"video", true}})), AgentError);
+}
+
+TEST_F(WebRtcEngineTest, WithoutTheHostsListTheWholeXScreenIsOneSource)
+{
+    startX(false);
+    SystemChannel headless;
+    const std::unique_ptr<Engine> bare = createGstEngine(headless);
+    const std::vector<ScreenSource> sources = run(bare->screenSources());
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].id, QStringLiteral("screen:0"));
+    EXPECT_EQ(run(bare->screenMedia(Json{{"video", true}}))->videoTracks().size(), 1u);
+}
+
+} // namespace
