@@ -3,6 +3,7 @@
 #include "core/remote_agent.h"
 #include "core/single_instance.h"
 #include "ui/app/agent_ui.h"
+#include "webrtc/gst/gst_engine.h"
 
 #include <QGuiApplication>
 
@@ -18,6 +19,7 @@ int runAgent(QGuiApplication& app, SystemChannel& channel)
     app.setQuitOnLastWindowClosed(false);
 
     RemoteAgent agent(channel);
+    agent.setWebRtcEngine(webrtc::createGstEngine(channel));
     QCoro::Task<> starting = agent.start();
     // The interface runs while start-up proceeds; without it (no QML modules) the agent still runs.
     ui::AgentUi ui(agent, channel);
