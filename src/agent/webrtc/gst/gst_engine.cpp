@@ -76,12 +76,20 @@ bool canCapture(const QString& display)
     return started;
 }
 
+// GStreamer loads its plug-in registry on first use, not at start-up: most agents never stream.
+void ensureInitialised()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
+}
+
 class GstEngine : public Engine {
 public:
     explicit GstEngine(SystemChannel& channel) : m_channel(channel) {}
 
     QCoro::Task<PeerConnectionPtr> createPeerConnection(Json configuration) override
     {
+        ensureInitialised();
         co_return gst::GstPeerConnection::create(configuration);
     }
 
@@ -96,6 +104,7 @@ public:
 
     QCoro::Task<MediaStreamPtr> screenMedia(Json constraints) override
     {
+        ensureInitialised();
         const Json video = constraints.is_object() ? constraints.value("video", Json(false)) : Json(false);
         if (!video.is_object() && !(video.is_boolean() && video.get<bool>()))
             throw ArgumentError(QStringLiteral("screen media needs video"));
@@ -163,8 +172,6 @@ private:
 
 std::unique_ptr<Engine> createGstEngine(SystemChannel& channel)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
     return std::make_unique<GstEngine>(channel);
 }
 
