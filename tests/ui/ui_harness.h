@@ -5,6 +5,7 @@
 #include "core/remote_agent.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
+#include "quick_items.h"
 #include "test_support.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
@@ -25,24 +26,6 @@ inline const QByteArray kPairedConfig = R"({
   "CMS_AGENT_RELAY_ENABLED": "0",
   "CMS_AGENT_COMMAND_ENABLED": "1"
 })";
-
-// The first object named `name` under `root`, through both object children and item children
-// (popups live in the window's overlay, not under the item that declared them).
-inline QObject* findNamed(QObject* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject* child : root->children())
-        if (QObject* found = findNamed(child, name))
-            return found;
-    if (auto* item = qobject_cast<QQuickItem*>(root))
-        for (QQuickItem* child : item->childItems())
-            if (QObject* found = findNamed(child, name))
-                return found;
-    return nullptr;
-}
 
 class UiHarness {
 public:

@@ -11,6 +11,7 @@
 #include "l10n/tr.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
+#include "quick_items.h"
 #include "xvfb.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace lumivo;
+using lumivo::test::findNamed;
 
 void settle(int ms)
 {
@@ -44,22 +46,6 @@ bool waitFor(const std::function<bool()>& condition, int limitMs = 5000)
     while (!condition() && timer.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();
-}
-
-QObject* findNamed(QObject* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject* child : root->children())
-        if (QObject* found = findNamed(child, name))
-            return found;
-    if (auto* item = qobject_cast<QQuickItem*>(root))
-        for (QQuickItem* child : item->childItems())
-            if (QObject* found = findNamed(child, name))
-                return found;
-    return nullptr;
 }
 
 QByteArray configFor(const QString& lang)
