@@ -83,6 +83,8 @@ int main(int argc, char** argv)
     qputenv("CMS_AGENT_CONSENT_REQUIRED", "1");
     qputenv("CMS_AGENT_UPDATE_MANIFEST_URL", "");
     qputenv("CMS_AGENT_PORT", "18765");
+    qputenv("CMS_AGENT_API_URL", "http://127.0.0.1:9"); // never the real service from a bench
+    qputenv("CMS_AGENT_RELAY_ENABLED", "0");
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
