@@ -6,7 +6,10 @@
 
 namespace lumivo::test {
 
-CannedHttpServer::CannedHttpServer() { listen(QHostAddress::LocalHost, 0); }
+CannedHttpServer::CannedHttpServer()
+{
+    listen(QHostAddress::LocalHost, 0);
+}
 
 void CannedHttpServer::useTls(const QSslCertificate& certificate, const QSslKey& key)
 {
@@ -60,8 +63,9 @@ void CannedHttpServer::incomingConnection(qintptr handle)
         m_requests.append(request);
         const CannedAnswer answer = m_answers.value(request.path, {404, R"({"detail":"not found"})"});
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Canned\r\n";
-        response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-                    "\r\nConnection: close\r\n\r\n" + answer.body;
+        response += "Content-Type: " + answer.contentType +
+                    "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                    answer.body;
         socket->write(response);
         socket->disconnectFromHost();
     });
@@ -71,10 +75,9 @@ bool makeSelfSignedCertificate(QSslCertificate& certificate, QSslKey& key)
 {
     QTemporaryDir dir;
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
-                   dir.filePath("cert.pem")});
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                              dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         return false;
     QFile certFile(dir.filePath("cert.pem"));

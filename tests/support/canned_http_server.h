@@ -13,6 +13,7 @@ namespace lumivo::test {
 struct CannedAnswer {
     int status = 200;
     QByteArray body;
+    QByteArray contentType = "application/json";
 };
 
 struct RecordedRequest {
@@ -27,7 +28,11 @@ class CannedHttpServer : public QTcpServer {
 
 public:
     CannedHttpServer();
-    void answer(const QByteArray& path, int status, const QByteArray& body) { m_answers[path] = {status, body}; }
+    void answer(const QByteArray& path, int status, const QByteArray& body,
+                const QByteArray& contentType = "application/json")
+    {
+        m_answers[path] = {status, body, contentType};
+    }
     void useTls(const QSslCertificate& certificate, const QSslKey& key);
     QString baseUrl() const;
     const QList<RecordedRequest>& requests() const { return m_requests; }

@@ -598,3 +598,16 @@ TEST_F(WebRtcSessionTest, CloseDuringAnOfferEndsIt)
     EXPECT_FALSE(session->hasPeerConnection());
     EXPECT_EQ(session->captureStream(), nullptr);
 }
+
+TEST_F(WebRtcSessionTest, ARefusedOfferReleasesWhatItSetUp)
+{
+    engine->prepareConnection = [](FakePeerConnection& connection) { connection.failing = true; };
+    EXPECT_EQ(offerFailure(), u"addTrack failed");
+    EXPECT_EQ(connection()->closes, 1);
+    ASSERT_EQ(engine->streams.size(), 1u);
+    EXPECT_EQ(engine->streams[0]->disposals, 1);
+    EXPECT_FALSE(session->hasPeerConnection());
+    EXPECT_EQ(session->captureStream(), nullptr);
+    // Nothing is left that a display switch could pretend to drive.
+    EXPECT_EQ(switchFailure(2), u"Bad state: 활성 WebRTC 세션이 없습니다");
+}

@@ -55,6 +55,25 @@ QCoro::Task<Json> WebRtcSession::handleOffer(Json payload)
     log(tr("offer 수신"));
     co_await close();
     const quint64 generation = m_generation;
+    std::exception_ptr failure;
+    try {
+        Json answer = co_await answerOffer(std::move(payload), generation);
+        co_return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A refused offer lets go of what it had set up: otherwise its pipeline would keep capturing
+    // the screen for a controller that never connects, and a display switch would report success
+    // on it. The object itself stays until the next offer or bye. A close() that happened
+    // meanwhile has already released everything.
+    if (m_generation == generation)
+        co_await close();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<Json> WebRtcSession::answerOffer(Json payload, quint64 generation)
+{
+    const auto self = shared_from_this();
     // Half resolution until this capture's size is known, as on a fresh session.
     m_scaleDownBy = kUnknownSizeScaleDownBy;
 

@@ -67,6 +67,7 @@ public:
 
 private:
     // Offer steps.
+    QCoro::Task<Json> answerOffer(Json payload, quint64 generation);
     void installHandlers(const PeerConnectionPtr& connection);
     void onIceCandidate(const QString& candidate);
     void onIceConnectionState(const QString& state);

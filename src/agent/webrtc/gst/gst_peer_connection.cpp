@@ -263,13 +263,21 @@ QCoro::Task<RtpSenderPtr> GstPeerConnection::addTrack(MediaTrackPtr track, Media
     co_return sender;
 }
 
+VideoSettings GstPeerConnection::videoSettings() const
+{
+    VideoSettings settings = m_sender->videoSettings();
+    // Until the connection is up, frames have nowhere to go: those encoded meanwhile reached the
+    // peer first, a stale picture at the size the encoder had before the answer. Opening the
+    // valve asks for a key frame, so the first frame shown is current and at the current size.
+    settings.sending = settings.sending && m_reachedPeer && !m_lost;
+    return settings;
+}
+
 void GstPeerConnection::applySender()
 {
     if (!m_branch || m_closed || !m_sender)
         return;
-    VideoSettings settings = m_sender->videoSettings();
-    settings.sending = settings.sending && !m_lost;
-    m_branch->apply(settings);
+    m_branch->apply(videoSettings());
 }
 
 QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription description)
@@ -284,7 +292,7 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
         if (!payloadType)
             throw StateError(QStringLiteral("the offer has no VP8 video to answer with the screen"));
         m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), m_sender->screenTrack()->xDisplay(),
-                                                 *payloadType, m_sender->videoSettings());
+                                                 *payloadType, videoSettings());
     }
     if (!m_playing) {
         if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
@@ -459,6 +467,10 @@ void GstPeerConnection::connectionChanged(QString state)
     if (m_lost)
         return;
     m_connection = state;
+    if (state == QLatin1String("connected") && !m_reachedPeer) {
+        m_reachedPeer = true;
+        applySender();
+    }
     if (state == QLatin1String("connected") && !m_peerWatch) {
         m_peerWatch = std::make_unique<QTimer>();
         m_peerWatch->setInterval(AgentClock::instance().scaled(delays::rtcPeerCheckPeriod));

@@ -54,6 +54,8 @@ private:
     void attachArrivalProbes();
     void teardown();
 
+    // The sender's settings as the branch applies them.
+    VideoSettings videoSettings() const;
     QCoro::Task<> setDescription(const char* signal, SessionDescription description);
 
     ElementRef m_pipeline;
@@ -68,6 +70,8 @@ private:
     bool m_playing = false;
     bool m_closed = false;
     bool m_lost = false;
+    // Frames pass to the encoder only once the peer can receive them (see videoSettings()).
+    bool m_reachedPeer = false;
     quint64 m_droppedAtLastStats = 0;
 
     // The dead-peer watch.
