@@ -31,15 +31,7 @@ protected:
         channel.setHostHandler(&hostChannel);
         client = std::make_unique<test::XClient>(xvfb->display());
 
-        home.writeConfig(QByteArray::fromStdString(Json({{"CMS_AGENT_BIND", "127.0.0.1"},
-                                                         {"CMS_AGENT_PORT", "0"},
-                                                         {"CMS_AGENT_UPDATE_MANIFEST_URL", ""},
-                                                         {"CMS_AGENT_RELAY_ENABLED", "0"},
-                                                         {"CMS_AGENT_COMMAND_ENABLED", "0"},
-                                                         {"CMS_AGENT_API_URL", "http://127.0.0.1:9"},
-                                                         {"CMS_AGENT_DEVICE_ID", "E2E"},
-                                                         {"CMS_AGENT_TOKEN", kToken}})
-                                                       .dump()));
+        home.writeLoopbackAgentConfig("E2E", kToken);
         agent = std::make_unique<RemoteAgent>(channel);
         test::run(agent->start());
         ASSERT_TRUE(agent->localApi().httpPort().has_value());
@@ -90,7 +82,8 @@ TEST_F(AgentOnX11, ScreenshotOverTheLanIsARealPictureOfTheRightDisplay)
     EXPECT_FALSE(test::closeColour(image.at(100, 100), 0xD02020));
 
     // The same picture as a command, with its geometry.
-    const Json shot = test::run(agent->dispatcher().executeCommand(QStringLiteral("screenshot"), {{"display", 2}, {"scale", "0.5"}}));
+    const Json shot =
+        test::run(agent->dispatcher().executeCommand(QStringLiteral("screenshot"), {{"display", 2}, {"scale", "0.5"}}));
     EXPECT_EQ(shot["contentType"], "image/jpeg");
     EXPECT_EQ(shot["width"], 960);
     EXPECT_EQ(shot["sourceWidth"], 1920);
@@ -101,7 +94,8 @@ TEST_F(AgentOnX11, ScreenshotOverTheLanIsARealPictureOfTheRightDisplay)
 TEST_F(AgentOnX11, ClickOverTheLanLandsOnTheSecondMonitor)
 {
     const test::RawAnswer answer = rawHttp(
-        port, httpRequest("POST", "/input/click", R"({"nx":0.5,"ny":0.5,"display":2})", {QByteArray("X-Token: ") + kToken}),
+        port,
+        httpRequest("POST", "/input/click", R"({"nx":0.5,"ny":0.5,"display":2})", {QByteArray("X-Token: ") + kToken}),
         15000);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     client->sync();

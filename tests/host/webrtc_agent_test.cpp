@@ -64,16 +64,7 @@ protected:
         client->warpPointer(5, 1075);
         client->sync();
 
-        home.writeConfig(QByteArray::fromStdString(Json({{"CMS_AGENT_BIND", "127.0.0.1"},
-                                                         {"CMS_AGENT_PORT", "0"},
-                                                         {"CMS_AGENT_UPDATE_MANIFEST_URL", ""},
-                                                         {"CMS_AGENT_RELAY_ENABLED", "0"},
-                                                         {"CMS_AGENT_COMMAND_ENABLED", "0"},
-                                                         {"CMS_AGENT_CONSENT_REQUIRED", "0"},
-                                                         {"CMS_AGENT_API_URL", "http://127.0.0.1:9"},
-                                                         {"CMS_AGENT_DEVICE_ID", "RTC-E2E"},
-                                                         {"CMS_AGENT_TOKEN", kToken}})
-                                                       .dump()));
+        home.writeLoopbackAgentConfig("RTC-E2E", kToken, {{"CMS_AGENT_CONSENT_REQUIRED", "0"}});
         agent = std::make_unique<RemoteAgent>(channel);
         agent->setWebRtcEngine(webrtc::createGstEngine(channel));
         test::run(agent->start());

@@ -1,11 +1,13 @@
 #include "test_support.h"
 
+#include "core/json.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -115,7 +117,10 @@ QString TempHome::configDir() const
 #endif
 }
 
-QString TempHome::configFile() const { return configDir() + QStringLiteral("/lumivo_agent_config.json"); }
+QString TempHome::configFile() const
+{
+    return configDir() + QStringLiteral("/lumivo_agent_config.json");
+}
 
 void TempHome::writeConfig(const QByteArray& json) const
 {
@@ -123,6 +128,19 @@ void TempHome::writeConfig(const QByteArray& json) const
     QFile file(configFile());
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(json);
+}
+
+void TempHome::writeLoopbackAgentConfig(const char* deviceId, const char* token,
+                                        const std::map<std::string, std::string>& extra) const
+{
+    std::map<std::string, std::string> members{
+        {"CMS_AGENT_BIND", "127.0.0.1"},       {"CMS_AGENT_PORT", "0"},
+        {"CMS_AGENT_UPDATE_MANIFEST_URL", ""}, {"CMS_AGENT_RELAY_ENABLED", "0"},
+        {"CMS_AGENT_COMMAND_ENABLED", "0"},    {"CMS_AGENT_API_URL", "http://127.0.0.1:9"},
+        {"CMS_AGENT_DEVICE_ID", deviceId},     {"CMS_AGENT_TOKEN", token}};
+    for (const auto& [key, value] : extra)
+        members[key] = value;
+    writeConfig(QByteArray::fromStdString(Json(members).dump()));
 }
 
 QByteArray TempHome::readConfig() const
@@ -137,14 +155,20 @@ ScopedEnv::ScopedEnv(const QByteArray& name, const std::optional<QByteArray>& va
     restore(name, value);
 }
 
-ScopedEnv::~ScopedEnv() { restore(m_name, m_old); }
+ScopedEnv::~ScopedEnv()
+{
+    restore(m_name, m_old);
+}
 
 FakeCommands::FakeCommands() : m_oldPath(qgetenv("PATH"))
 {
     qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_oldPath);
 }
 
-FakeCommands::~FakeCommands() { qputenv("PATH", m_oldPath); }
+FakeCommands::~FakeCommands()
+{
+    qputenv("PATH", m_oldPath);
+}
 
 void FakeCommands::addScript(const QString& name, const QByteArray& script)
 {
@@ -153,8 +177,10 @@ void FakeCommands::addScript(const QString& name, const QByteArray& script)
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray log = QFile::encodeName(m_dir.filePath(name + QStringLiteral(".calls")));
     file.write("#!/bin/sh\n");
-    file.write("( first=1; for a in \"$@\"; do if [ $first = 1 ]; then first=0; else printf '\\t'; fi; printf '%s' \"$a\"; "
-               "done; printf '\\n' ) >> '" + log + "'\n");
+    file.write(
+        "( first=1; for a in \"$@\"; do if [ $first = 1 ]; then first=0; else printf '\\t'; fi; printf '%s' \"$a\"; "
+        "done; printf '\\n' ) >> '" +
+        log + "'\n");
     file.write(script);
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -7,23 +7,26 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include <qcorotask.h>
 
 // Readable QString values in test failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace lumivo::test {
 
 // Runs a coroutine to completion on the event loop and returns its value or rethrows its failure
 // (QCoro's own waitFor never returns when the task throws).
-template <typename T>
-T run(QCoro::Task<T>&& task)
+template <typename T> T run(QCoro::Task<T>&& task)
 {
     std::exception_ptr error;
     std::optional<T> value;
@@ -66,6 +69,11 @@ public:
     QString configFile() const;
     // Writes the configuration file with `json` as its content.
     void writeConfig(const QByteArray& json) const;
+    // Writes a paired agent's configuration that stays on this machine: the LAN API on a free
+    // loopback port, no relay, no polling, no update check, the server at a closed loopback port.
+    // `extra` members are added or replace those.
+    void writeLoopbackAgentConfig(const char* deviceId, const char* token,
+                                  const std::map<std::string, std::string>& extra = {}) const;
     QByteArray readConfig() const;
 
 private:

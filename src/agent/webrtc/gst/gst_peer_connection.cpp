@@ -51,11 +51,11 @@ std::chrono::milliseconds engineReplyLimit()
 }
 
 // The W3C name of an enum property's value, e.g. "connected".
-QString enumNick(GObject* object, GParamSpec* spec)
+QString enumNick(GObject* object, GParamSpec* pspec)
 {
     gint value = 0;
-    g_object_get(object, spec->name, &value, nullptr);
-    const GEnumValue* entry = g_enum_get_value(G_PARAM_SPEC_ENUM(spec)->enum_class, value);
+    g_object_get(object, pspec->name, &value, nullptr);
+    const GEnumValue* entry = g_enum_get_value(G_PARAM_SPEC_ENUM(pspec)->enum_class, value);
     return entry ? QString::fromLatin1(entry->value_nick) : QString();
 }
 
@@ -173,23 +173,23 @@ void GstPeerConnection::connectSignals()
     GstElement* webrtc = m_webrtc.get();
     m_signals.push_back(connectSignal(
         webrtc, "notify::ice-gathering-state",
-        +[](GstElement* element, GParamSpec* spec, gpointer data) {
+        +[](GstElement* element, GParamSpec* pspec, gpointer data) {
             deliver(*static_cast<WeakConnection*>(data), &GstPeerConnection::gatheringChanged,
-                    enumNick(G_OBJECT(element), spec));
+                    enumNick(G_OBJECT(element), pspec));
         },
         weak));
     m_signals.push_back(connectSignal(
         webrtc, "notify::connection-state",
-        +[](GstElement* element, GParamSpec* spec, gpointer data) {
+        +[](GstElement* element, GParamSpec* pspec, gpointer data) {
             deliver(*static_cast<WeakConnection*>(data), &GstPeerConnection::connectionChanged,
-                    enumNick(G_OBJECT(element), spec));
+                    enumNick(G_OBJECT(element), pspec));
         },
         weak));
     m_signals.push_back(connectSignal(
         webrtc, "notify::ice-connection-state",
-        +[](GstElement* element, GParamSpec* spec, gpointer data) {
+        +[](GstElement* element, GParamSpec* pspec, gpointer data) {
             deliver(*static_cast<WeakConnection*>(data), &GstPeerConnection::iceConnectionChanged,
-                    enumNick(G_OBJECT(element), spec));
+                    enumNick(G_OBJECT(element), pspec));
         },
         weak));
     m_signals.push_back(connectSignal(
