@@ -1,12 +1,7 @@
 // The whole road a controller on the LAN takes: the agent's HTTP API, the gate, the capture and
 // input pipelines, the system channel and the X11 host, against a private Xvfb with two monitors.
-#include "backends/x11/x11_host.h"
-#include "core/remote_agent.h"
-#include "host_channel.h"
+#include "agent_on_x11.h"
 #include "raw_http.h"
-#include "test_support.h"
-#include "x_client.h"
-#include "xvfb.h"
 
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -19,40 +14,15 @@ namespace {
 
 constexpr char kToken[] = "E2E-TOKEN";
 
-class AgentOnX11 : public ::testing::Test {
+class AgentOnX11 : public test::AgentOnTwoMonitors {
 protected:
     void SetUp() override
     {
-        xvfb = std::make_unique<test::Xvfb>(test::XvfbOptions{3840, 1080, 24});
-        xvfb->setMonitors(test::Xvfb::sideBySide());
-        host = host::x11::X11Host::open(xvfb->display());
-        ASSERT_TRUE(host);
-        host->registerMethods(hostChannel);
-        channel.setHostHandler(&hostChannel);
-        client = std::make_unique<test::XClient>(xvfb->display());
-
-        home.writeLoopbackAgentConfig("E2E", kToken);
-        agent = std::make_unique<RemoteAgent>(channel);
-        test::run(agent->start());
-        ASSERT_TRUE(agent->localApi().httpPort().has_value());
-        port = *agent->localApi().httpPort();
+        AgentOnTwoMonitors::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(startAgent("E2E", kToken));
     }
-    void TearDown() override
-    {
-        agent.reset();
-        client.reset();
-        host.reset();
-        xvfb.reset();
-    }
-
-    test::TempHome home;
-    std::unique_ptr<test::Xvfb> xvfb;
-    host::HostChannel hostChannel;
-    std::unique_ptr<host::x11::X11Host> host;
-    SystemChannel channel;
-    std::unique_ptr<test::XClient> client;
-    std::unique_ptr<RemoteAgent> agent;
-    quint16 port = 0;
 };
 
 } // namespace

@@ -2,17 +2,12 @@
 // its own origin calls the agent's LAN API across origins (only the CORS answers let it through)
 // with the WebRTC signalling commands, and the agent streams the X11 screen of a two-monitor Xvfb
 // with GStreamer and injects the input it receives on the data channel.
-#include "backends/x11/x11_host.h"
+#include "agent_on_x11.h"
 #include "canned_http_server.h"
 #include "chromium_peer.h"
-#include "core/remote_agent.h"
-#include "host_channel.h"
 #include "raw_http.h"
-#include "test_support.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
-#include "x_client.h"
-#include "xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -45,31 +40,21 @@ QString jsLiteral(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
-class WebRtcThroughTheAgent : public ::testing::Test {
+class WebRtcThroughTheAgent : public test::AgentOnTwoMonitors {
 protected:
     void SetUp() override
     {
-        xvfb = std::make_unique<test::Xvfb>(test::XvfbOptions{3840, 1080, 24});
-        xvfb->setMonitors(test::Xvfb::sideBySide());
-        // The engine captures the X server named by DISPLAY.
-        displayVariable = std::make_unique<test::ScopedDisplayVariable>(xvfb->display());
-        host = host::x11::X11Host::open(xvfb->display());
-        ASSERT_TRUE(host);
-        host->registerMethods(hostChannel);
-        channel.setHostHandler(&hostChannel);
-
-        client = std::make_unique<test::XClient>(xvfb->display());
+        AgentOnTwoMonitors::SetUp();
+        if (HasFatalFailure())
+            return;
         client->addWindow(0, 0, 1920, 1080, kLeftColour);
         client->addWindow(1920, 0, 1920, 1080, kRightColour, true);
         client->warpPointer(5, 1075);
         client->sync();
 
-        home.writeLoopbackAgentConfig("RTC-E2E", kToken, {{"CMS_AGENT_CONSENT_REQUIRED", "0"}});
-        agent = std::make_unique<RemoteAgent>(channel);
-        agent->setWebRtcEngine(webrtc::createGstEngine(channel));
-        test::run(agent->start());
-        ASSERT_TRUE(agent->localApi().httpPort().has_value());
-        port = *agent->localApi().httpPort();
+        ASSERT_NO_FATAL_FAILURE(
+            startAgent("RTC-E2E", kToken, {{"CMS_AGENT_CONSENT_REQUIRED", "0"}},
+                       [this](RemoteAgent& a) { a.setWebRtcEngine(webrtc::createGstEngine(channel)); }));
     }
 
     void TearDown() override
@@ -77,11 +62,7 @@ protected:
         controller.reset();
         browser.reset();
         pageServer.reset();
-        agent.reset();
-        client.reset();
-        host.reset();
-        displayVariable.reset();
-        xvfb.reset();
+        AgentOnTwoMonitors::TearDown();
     }
 
     // The controller page on an origin of its own (http://127.0.0.1:<another port>).
@@ -140,15 +121,6 @@ protected:
             10s);
     }
 
-    test::TempHome home;
-    std::unique_ptr<test::Xvfb> xvfb;
-    std::unique_ptr<test::ScopedDisplayVariable> displayVariable;
-    host::HostChannel hostChannel;
-    std::unique_ptr<host::x11::X11Host> host;
-    SystemChannel channel;
-    std::unique_ptr<test::XClient> client;
-    std::unique_ptr<RemoteAgent> agent;
-    quint16 port = 0;
     std::unique_ptr<test::CannedHttpServer> pageServer;
     std::unique_ptr<test::ChromiumPeer> browser;
     std::unique_ptr<test::WebRtcController> controller;
