@@ -1,9 +1,10 @@
 // Cost of one health report (built for every heartbeat, relay hello and GET /health), with the
 // network facts cached and with the caches cleared, and how many child processes each one starts.
 #include "channel/system_channel.h"
-#include "core/process.h"
-#include "core/remote_agent.h"
+#include "base/process.h"
+#include "app/remote_agent.h"
 #include "network/network_identity.h"
+#include "server/health_report.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

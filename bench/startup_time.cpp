@@ -1,7 +1,7 @@
 // Cold start of the agent: from the moment this process was created until the agent reports
 // "pairing" (unpaired, private HOME, no server). Prints one line per run.
 #include "channel/system_channel.h"
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     lumivo::RemoteAgent agent(channel);
     bool reported = false;
     QObject::connect(&agent, &lumivo::RemoteAgent::changed, &app, [&] {
-        if (agent.status() == u"pairing" && !reported) {
+        if (agent.status() == lumivo::AgentStatus::Pairing && !reported) {
             reported = true;
             std::printf("cold start to \"pairing\": %.1f ms (application ready at %.1f ms)\n", msSinceProcessStart(),
                         appReady);

@@ -4,8 +4,10 @@
 //   prompt:    the time from a consent request to the first frame of the prompt on screen.
 // Usage: ui_bench [seconds per footprint phase, default 20] [prompt rounds, default 10]
 #include "channel/system_channel.h"
-#include "core/clock.h"
-#include "core/remote_agent.h"
+#include "base/background_tasks.h"
+#include "base/clock.h"
+#include "app/remote_agent.h"
+#include "remote/control_gate.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
 #include "xvfb.h"
@@ -94,7 +96,7 @@ int main(int argc, char** argv)
     ui::AgentUi ui(agent, channel);
     // As the agent runs on a kiosk without a tray: no scene until a prompt needs the window.
     ui.mountWhenNeeded();
-    waitFor([&agent] { return agent.status() != u"starting"; }, 10000);
+    waitFor([&agent] { return agent.status() != AgentStatus::Starting; }, 10000);
     if (!ui.window()) {
         footprint("scene not loaded yet", seconds);
         // The first prompt loads the scene: consent request -> first frame of the prompt.
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
     }
     QQuickWindow* window = ui.window();
 
-    std::printf("agent status %s; window %s\n", qPrintable(agent.status()), window->isVisible() ? "shown" : "hidden");
+    std::printf("agent status %s; window %s\n", qPrintable(statusText(agent.status())), window->isVisible() ? "shown" : "hidden");
     footprint("window hidden", seconds);
     agent.gate().setRtcConnected(true);
     waitFor([window] { return window->isExposed(); }, 5000);

@@ -1,7 +1,7 @@
 // The native host: creates the application and the system channel, then hands over to the
 // agent's logic.
 #include "backends/x11/x11_host.h"
-#include "core/agent_main.h"
+#include "app/agent_main.h"
 #include "headless_methods.h"
 #include "host_channel.h"
 

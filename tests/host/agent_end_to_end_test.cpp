@@ -1,6 +1,7 @@
 // The whole road a controller on the LAN takes: the agent's HTTP API, the gate, the capture and
 // input pipelines, the system channel and the X11 host, against a private Xvfb with two monitors.
 #include "agent_on_x11.h"
+#include "commands/dispatcher.h"
 #include "raw_http.h"
 
 #include <QTcpSocket>

@@ -3,8 +3,9 @@
 // 1920 x 1080 monitors side by side, its LAN API on a free loopback port. DISPLAY names the
 // Xvfb for code that reads it (the WebRTC engine captures that server).
 #include "backends/x11/x11_host.h"
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
 #include "host_channel.h"
+#include "lan/local_api.h"
 #include "test_support.h"
 #include "x_client.h"
 #include "xvfb.h"

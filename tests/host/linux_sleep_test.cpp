@@ -1,6 +1,6 @@
 // The Linux "never sleeps" switch against a real X server: logind's targets are masked through a
 // fake pkexec (the real one needs a person), the screen saver and DPMS through the real xset.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/x_blanking.h"
 #include "test_support.h"

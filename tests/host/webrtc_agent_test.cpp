@@ -6,7 +6,9 @@
 #include "canned_http_server.h"
 #include "chromium_peer.h"
 #include "raw_http.h"
+#include "remote/control_gate.h"
 #include "webrtc/gst/gst_engine.h"
+#include "webrtc/webrtc_session.h"
 #include "webrtc_controller.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "webrtc_controller.h"
 #include "x_client.h"
 
-#include "core/clock.h"
-#include "core/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 
 #include <QDebug>
 #include <gst/gst.h>

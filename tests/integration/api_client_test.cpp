@@ -1,6 +1,7 @@
 #include "canned_http_server.h"
 #include "channel/system_channel.h"
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
+#include "server/api_client.h"
 #include "test_support.h"
 
 #include <QTcpServer>

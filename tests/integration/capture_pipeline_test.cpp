@@ -1,8 +1,8 @@
-#include "core/errors.h"
+#include "base/errors.h"
 #include "platform/macos/mac_platform.h"
 #include "platform/platform_override.h"
 #include "remote/capture_pipeline.h"
-#include "remote/image_size.h"
+#include "base/image_size.h"
 #include "recording_agent.h"
 #include "scripted_host.h"
 #include "server/api_client.h"
@@ -58,8 +58,7 @@ TEST_F(CapturePipelineTest, NativeCaptureGivesJpegMembers)
         return ChannelReply::of({{"data", binary(jpeg)}, {"width", 960}, {"height", 540}, {"sourceWidth", 1920},
                                  {"sourceHeight", 1080}, {"display", 2}, {"displayCount", 2}});
     });
-    ApiClient api(agent);
-    CapturePipeline pipeline(agent, api, channel);
+    CapturePipeline pipeline(agent, channel);
     const Json result = test::run(pipeline.screenshotResult(2, 0.5));
     EXPECT_EQ(result["contentType"], "image/jpeg");
     EXPECT_EQ(result["encoding"], "base64");
@@ -78,8 +77,7 @@ TEST_F(CapturePipelineTest, CommandLineFallbackWhenTheHostHasNothing)
     host.on("captureScreen", Json()); // null: the host could not capture
     host.on("listDisplays", Json::array({{{"x", 0.0}, {"y", 0.0}, {"w", 1920.0}, {"h", 1080.0}, {"primary", true}},
                                           {{"x", 1920.0}, {"y", 0.0}, {"w", 1280.0}, {"h", 1024.0}, {"primary", false}}}));
-    ApiClient api(agent);
-    CapturePipeline pipeline(agent, api, channel);
+    CapturePipeline pipeline(agent, channel);
 
     const CapturedScreen second = test::run(pipeline.capture(2, 1.0));
     const QStringList shot = fakes.calls("screencapture").last();
@@ -108,8 +106,7 @@ TEST_F(CapturePipelineTest, CommandLineFallbackWhenTheHostHasNothing)
 TEST_F(CapturePipelineTest, FailingToolsFailWithTheirOwnMessage)
 {
     fakes.addScript("screencapture", "echo 'could not create image from display' >&2\nexit 1\n");
-    ApiClient api(agent);
-    CapturePipeline pipeline(agent, api, channel);
+    CapturePipeline pipeline(agent, channel);
     try {
         test::run(pipeline.capture(1, 0.7));
         FAIL() << "the tool failed";

@@ -1,7 +1,8 @@
 #include "channel/system_channel.h"
-#include "core/clock.h"
-#include "core/errors.h"
-#include "core/remote_agent.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "app/remote_agent.h"
+#include "commands/dispatcher.h"
 #include "recording_platform.h"
 #include "test_support.h"
 

@@ -1,6 +1,9 @@
 #include "channel/system_channel.h"
-#include "core/clock.h"
-#include "core/remote_agent.h"
+#include "base/clock.h"
+#include "app/remote_agent.h"
+#include "network/link_status.h"
+#include "server/api_client.h"
+#include "server/health_report.h"
 #include "test_support.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,8 @@
 #include "channel/system_channel.h"
-#include "core/remote_agent.h"
-#include "core/single_instance.h"
+#include "app/remote_agent.h"
+#include "app/single_instance.h"
 #include "l10n/i18n.h"
+#include "lan/local_api.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -95,7 +96,7 @@ TEST(Lifecycle, UnpairedStartEndsInPairingWithItsHistory)
     RemoteAgent& agent = counting.agent;
     QSignalSpy changes(&agent, &RemoteAgent::changed);
     test::run(agent.start());
-    EXPECT_EQ(agent.status(), u"pairing");
+    EXPECT_EQ(agent.status(), AgentStatus::Pairing);
     EXPECT_FALSE(agent.lastError().has_value());
     const QStringList log = messages(agent);
     ASSERT_GE(log.size(), 4);
@@ -122,7 +123,7 @@ TEST(Lifecycle, PairingAndRestartAddTheServerTimersAndKeepHistory)
     home.writeConfig(R"({"CMS_AGENT_UPDATE_MANIFEST_URL":"","CMS_AGENT_PORT":"0","CMS_AGENT_BIND":"127.0.0.1",
                         "CMS_AGENT_RELAY_ENABLED":"0","CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T"})");
     test::run(agent.restart());
-    EXPECT_EQ(agent.status(), u"online");
+    EXPECT_EQ(agent.status(), AgentStatus::Online);
     EXPECT_EQ(counting.active(), (std::set<TimerId>{TimerId::Watchdog, TimerId::Link, TimerId::Poll, TimerId::Schedule,
                                                     TimerId::ScreenshotLog}));
     EXPECT_GT(agent.history().size(), before);
@@ -138,7 +139,7 @@ TEST(Lifecycle, BadBindAddressEndsInTheErrorStatus)
     ScopedEnv bind("CMS_AGENT_BIND", QByteArray("not-an-address"));
     CountingAgent counting;
     test::run(counting.agent.start());
-    EXPECT_EQ(counting.agent.status(), u"error");
+    EXPECT_EQ(counting.agent.status(), AgentStatus::Error);
     ASSERT_TRUE(counting.agent.lastError().has_value());
     EXPECT_TRUE(counting.agent.lastError()->contains(u"CMS_AGENT_BIND"));
     EXPECT_EQ(counting.agent.history().first().level, u"error");

@@ -1,9 +1,11 @@
 #include "channel/system_channel.h"
-#include "core/clock.h"
-#include "core/remote_agent.h"
+#include "base/clock.h"
+#include "app/remote_agent.h"
+#include "lan/local_api.h"
 #include "network/network_identity.h"
 #include "raw_http.h"
 #include "recording_platform.h"
+#include "remote/control_gate.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -245,7 +247,7 @@ TEST_F(LocalApiTest, AllTenPortsBusyLeavesNoApi)
     agent = std::make_unique<RemoteAgent>(channel);
     test::run(agent->start());
     EXPECT_FALSE(agent->localApi().httpPort().has_value());
-    EXPECT_EQ(agent->status(), u"pairing"); // not a start-up failure
+    EXPECT_EQ(agent->status(), AgentStatus::Pairing); // not a start-up failure
     bool logged = false;
     for (const AgentHistoryEntry& e : agent->history()) {
         logged |= e.level == u"error" &&
@@ -285,7 +287,7 @@ TEST_F(LocalApiTest, LocalPairing)
     EXPECT_EQ(answer["restart"], true);
 
     ASSERT_TRUE(test::waitUntil([&] { return agent->config() && agent->config()->paired(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return agent->status() == u"online"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return agent->status() == AgentStatus::Online; }));
     const Json file = Json::parse(home.readConfig().toStdString());
     std::vector<std::string> written;
     for (const auto& [key, value] : file.items())

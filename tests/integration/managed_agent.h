@@ -1,7 +1,7 @@
 #pragma once
 // An agent in a private HOME that talks to a real reference management server on 127.0.0.1.
 #include "channel/system_channel.h"
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
 #include "http_client.h"
 #include "server_process.h"
 #include "test_support.h"

@@ -1,5 +1,6 @@
-#include "core/errors.h"
+#include "base/errors.h"
 #include "managed_agent.h"
+#include "server/api_client.h"
 
 #include <QSysInfo>
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(Pairing, CodeIsTrimmedUpperCasedAndTheAgentRestartsOnline)
     EXPECT_EQ(member(file, "CMS_AGENT_BIND"), "127.0.0.1");
     EXPECT_EQ(member(file, "CMS_AGENT_PORT"), "0");
 
-    EXPECT_EQ(m.agent->status(), u"online");
+    EXPECT_EQ(m.agent->status(), AgentStatus::Online);
     EXPECT_EQ(m.agent->notice(), std::optional<QString>(QStringLiteral("Hall PC 페어링되었습니다.")));
     EXPECT_EQ(m.historyCount(QStringLiteral("Hall PC 페어링되었습니다.")), 1);
     EXPECT_EQ(m.historyCount(QStringLiteral("Agent 재시작")), 1);

@@ -1,6 +1,6 @@
-#include "core/errors.h"
+#include "base/errors.h"
 #include "device/permissions.h"
-#include "device/sleep_status.h"
+#include "platform/macos/mac_sleep_status.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/macos/mac_platform.h"
 #include "platform/platform_override.h"

@@ -1,4 +1,6 @@
 #include "managed_agent.h"
+#include "server/api_client.h"
+#include "server/polling.h"
 
 #include <gtest/gtest.h>
 

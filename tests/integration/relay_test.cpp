@@ -2,11 +2,13 @@
 // configuration it follows. Product waits run scaled down; each test checks that the agent,
 // whose destructor waits for the relay loop, still winds down at once.
 #include "canned_http_server.h"
-#include "core/clock.h"
-#include "core/delays.h"
+#include "base/clock.h"
+#include "base/delays.h"
 #include "managed_agent.h"
 #include "network/network_identity.h"
 #include "recording_platform.h"
+#include "server/api_client.h"
+#include "server/relay.h"
 #include "server/relay_failures.h"
 
 #include <QCryptographicHash>

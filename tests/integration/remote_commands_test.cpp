@@ -1,8 +1,11 @@
 // Input, clipboard and file commands through the dispatcher, with a scripted host.
-#include "core/errors.h"
-#include "core/remote_agent.h"
+#include "base/errors.h"
+#include "app/remote_agent.h"
+#include "commands/dispatcher.h"
 #include "remote/clipboard.h"
+#include "remote/control_gate.h"
 #include "remote/file_transfer.h"
+#include "remote/remote_input.h"
 #include "scripted_host.h"
 #include "test_support.h"
 

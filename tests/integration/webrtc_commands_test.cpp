@@ -1,13 +1,16 @@
 // The WebRTC signalling commands through the agent's dispatcher, with a scripted host and a
 // scripted WebRTC engine: the gates of a first offer, a repeated offer, display switching, bye,
 // input from the data channel, and the ways a session ends.
-#include "core/clock.h"
-#include "core/errors.h"
-#include "core/remote_agent.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "app/remote_agent.h"
+#include "commands/dispatcher.h"
 #include "fake_webrtc_engine.h"
 #include "l10n/i18n.h"
+#include "remote/control_gate.h"
 #include "scripted_host.h"
 #include "test_support.h"
+#include "webrtc/webrtc_session.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 //
 // Calls spin the Qt event loop until the browser answers, so the agent's own events keep running
 // meanwhile. Every wait is bounded.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QProcess>
 #include <QString>

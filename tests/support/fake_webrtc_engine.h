@@ -2,7 +2,7 @@
 // A WebRTC engine whose every part does what the test scripts: screen sources, screen media
 // (immediate, slow or failing), senders that record their parameters, statistics, local
 // candidates, a data channel opened "by the controller", and parts that throw on every call.
-#include "core/clock.h"
+#include "base/clock.h"
 #include "webrtc/engine.h"
 
 #include <QStringList>

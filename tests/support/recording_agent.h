@@ -1,8 +1,8 @@
 #pragma once
 // An agent context for subsystem tests: it records the history and the notifications, and holds a
 // configuration record only when a test gives it one (or something asks for one).
-#include "core/agent_context.h"
-#include "core/clock.h"
+#include "base/agent_context.h"
+#include "base/clock.h"
 
 #include <QStringList>
 #include <functional>

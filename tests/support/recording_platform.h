@@ -1,7 +1,7 @@
 #pragma once
 // The native platform with power actions recorded instead of carried out (a test must never power
 // off its machine) and, on request, a slow link detection.
-#include "core/clock.h"
+#include "base/clock.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform_override.h"
 

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "xvfb.h"
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>

@@ -2,7 +2,7 @@
 // A real agent (not started) with its user interface mounted on the test's X server, in a private
 // HOME with the configuration the test gives.
 #include "channel/system_channel.h"
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
 #include "quick_items.h"

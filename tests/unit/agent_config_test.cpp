@@ -1,5 +1,6 @@
-#include "core/agent_config.h"
-#include "core/errors.h"
+#include "base/agent_config.h"
+#include "base/errors.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -26,7 +27,7 @@ mode_t fileMode(const QString& path)
 TEST(AgentConfig, DefaultsWithoutFileOrEnvironment)
 {
     TempHome home;
-    const AgentConfig c = AgentConfig::load();
+    const AgentConfig c = AgentConfig::load(configFolder());
     EXPECT_EQ(c.apiUrl, QStringLiteral(LUMIVO_DEFAULT_API_URL));
     EXPECT_TRUE(c.relayWsUrlSetting.startsWith(u"wss://"));
     EXPECT_TRUE(c.relayWsUrlSetting.endsWith(u"/ws/agent"));
@@ -74,7 +75,7 @@ TEST(AgentConfig, PollIntervalPortAndFlagsParsing)
     for (const Case& c : cases) {
         TempHome home;
         home.writeConfig(c.fileJson);
-        const AgentConfig config = AgentConfig::load();
+        const AgentConfig config = AgentConfig::load(configFolder());
         SCOPED_TRACE(c.fileJson);
         EXPECT_EQ(config.pollInterval, c.poll);
         EXPECT_EQ(config.port, c.port);
@@ -127,9 +128,9 @@ TEST(AgentConfig, EnvironmentShadowsFileAlsoAfterAWrite)
     TempHome home;
     home.writeConfig(R"({"CMS_AGENT_CONSENT_REQUIRED":"0","CMS_AGENT_VENUE_NAME":"Hall A"})");
     ScopedEnv env("CMS_AGENT_CONSENT_REQUIRED", QByteArray("1"));
-    EXPECT_TRUE(AgentConfig::load().consentRequired);
-    AgentConfig::savePairing({{QStringLiteral("CMS_AGENT_CONSENT_REQUIRED"), "0"}});
-    const AgentConfig reloaded = AgentConfig::load();
+    EXPECT_TRUE(AgentConfig::load(configFolder()).consentRequired);
+    AgentConfig::savePairing(configFolder(), {{QStringLiteral("CMS_AGENT_CONSENT_REQUIRED"), "0"}});
+    const AgentConfig reloaded = AgentConfig::load(configFolder());
     EXPECT_TRUE(reloaded.consentRequired);
     EXPECT_TRUE(reloaded.consentSet);
     EXPECT_EQ(reloaded.venueName, u"Hall A");
@@ -141,11 +142,11 @@ TEST(AgentConfig, EmptyEnvironmentValueCountsAsSet)
     home.writeConfig(R"({"CMS_AGENT_API_URL":"http://10.1.1.1:9000"})");
     {
         ScopedEnv env("CMS_AGENT_API_URL", QByteArray(""));
-        EXPECT_EQ(AgentConfig::load().apiUrl, defaultApiUrl());
+        EXPECT_EQ(AgentConfig::load(configFolder()).apiUrl, defaultApiUrl());
     }
     ScopedEnv bind("CMS_AGENT_BIND", QByteArray(""));
     try {
-        AgentConfig::load();
+        AgentConfig::load(configFolder());
         FAIL() << "an empty bind address must fail";
     } catch (const AgentError& error) {
         EXPECT_TRUE(error.text().contains(u"CMS_AGENT_BIND")) << error.text().toStdString();
@@ -157,11 +158,11 @@ TEST(AgentConfig, BindAddressMustBeALiteral)
     TempHome home;
     for (const char* good : {"127.0.0.1", "::", " 0.0.0.0 ", "::1"}) {
         ScopedEnv env("CMS_AGENT_BIND", QByteArray(good));
-        EXPECT_NO_THROW(AgentConfig::load()) << good;
+        EXPECT_NO_THROW(AgentConfig::load(configFolder())) << good;
     }
     for (const char* bad : {"localhost", "0.0.0", "example.org", "1.2.3.4:80"}) {
         ScopedEnv env("CMS_AGENT_BIND", QByteArray(bad));
-        EXPECT_THROW(AgentConfig::load(), AgentError) << bad;
+        EXPECT_THROW(AgentConfig::load(configFolder()), AgentError) << bad;
     }
 }
 
@@ -170,7 +171,7 @@ TEST(AgentConfig, RemoteModeAndLastValues)
     TempHome home;
     home.writeConfig(R"({"CMS_AGENT_REMOTE_MODE":" Internal ","CMS_AGENT_INSTALL_CODE":"AB12","CMS_AGENT_DEVICE_NAME":"Kiosk",
                         "CMS_AGENT_LANG":" EN ","CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T"})");
-    const AgentConfig c = AgentConfig::load();
+    const AgentConfig c = AgentConfig::load(configFolder());
     EXPECT_EQ(c.remoteMode, u"internal");
     EXPECT_TRUE(c.remoteModeSet);
     EXPECT_EQ(c.lastInstallCode, u"AB12");
@@ -179,7 +180,7 @@ TEST(AgentConfig, RemoteModeAndLastValues)
     EXPECT_TRUE(c.paired());
 
     home.writeConfig(R"({"CMS_AGENT_REMOTE_MODE":null,"CMS_AGENT_DEVICE_ID":"D1"})");
-    const AgentConfig other = AgentConfig::load();
+    const AgentConfig other = AgentConfig::load(configFolder());
     EXPECT_EQ(other.remoteMode, u"external");
     EXPECT_FALSE(other.remoteModeSet);
     EXPECT_FALSE(other.paired());
@@ -189,11 +190,11 @@ TEST(AgentConfig, SavePairingMergesAsTextAndKeepsUnknownMembers)
 {
     TempHome home;
     home.writeConfig(R"({"CUSTOM":{"nested":[1,2]},"CMS_AGENT_VENUE_NAME":"Hall"})");
-    AgentConfig::savePairing({{QStringLiteral("CMS_AGENT_PORT"), 9000}, {QStringLiteral("CMS_AGENT_RELAY_ENABLED"), true}});
+    AgentConfig::savePairing(configFolder(), {{QStringLiteral("CMS_AGENT_PORT"), 9000}, {QStringLiteral("CMS_AGENT_RELAY_ENABLED"), true}});
     const Json file = Json::parse(home.readConfig().toStdString());
     EXPECT_EQ(file.dump(), R"({"CUSTOM":{"nested":[1,2]},"CMS_AGENT_VENUE_NAME":"Hall","CMS_AGENT_PORT":"9000","CMS_AGENT_RELAY_ENABLED":"true"})");
     EXPECT_TRUE(home.readConfig().contains("\n  \"CUSTOM\""));  // two-space indentation
-    EXPECT_EQ(AgentConfig::load().port, 9000);
+    EXPECT_EQ(AgentConfig::load(configFolder()).port, 9000);
 }
 
 TEST(AgentConfig, BrokenFilesAreTreatedAsEmpty)
@@ -201,8 +202,8 @@ TEST(AgentConfig, BrokenFilesAreTreatedAsEmpty)
     for (const QByteArray& content : {QByteArray("{not json"), QByteArray("[1,2,3]"), QByteArray("\"text\""), QByteArray("")}) {
         TempHome home;
         home.writeConfig(content);
-        EXPECT_EQ(AgentConfig::load().port, 8765) << content.constData();
-        AgentConfig::savePairing({{QStringLiteral("CMS_AGENT_DEVICE_ID"), "D9"}});
+        EXPECT_EQ(AgentConfig::load(configFolder()).port, 8765) << content.constData();
+        AgentConfig::savePairing(configFolder(), {{QStringLiteral("CMS_AGENT_DEVICE_ID"), "D9"}});
         EXPECT_EQ(home.readConfig().trimmed(), QByteArray("{\n  \"CMS_AGENT_DEVICE_ID\": \"D9\"\n}"));
     }
     EXPECT_EQ(readJson(QStringLiteral("/nonexistent/lumivo_agent_config.json")), Json::object());
@@ -212,10 +213,10 @@ TEST(AgentConfig, BrokenFilesAreTreatedAsEmpty)
 TEST(AgentConfig, FileIsOwnerOnlyAfterCreateAndRewrite)
 {
     TempHome home;
-    AgentConfig::savePairing({{QStringLiteral("CMS_AGENT_TOKEN"), "secret"}});
+    AgentConfig::savePairing(configFolder(), {{QStringLiteral("CMS_AGENT_TOKEN"), "secret"}});
     EXPECT_EQ(fileMode(home.configFile()), 0600u);
     QFile::setPermissions(home.configFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    AgentConfig::savePairing({{QStringLiteral("CMS_AGENT_TOKEN"), "other"}});
+    AgentConfig::savePairing(configFolder(), {{QStringLiteral("CMS_AGENT_TOKEN"), "other"}});
     EXPECT_EQ(fileMode(home.configFile()), 0600u);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(home.configDir()).entryList(QDir::Files).size(), 1);
@@ -229,7 +230,7 @@ TEST(AgentConfig, UnwritableFolderFailsWithTheOsError)
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(QStringLiteral("/proc/self"));
     try {
-        AgentConfig::savePairing({{QStringLiteral("CMS_AGENT_VENUE_NAME"), "Other"}});
+        AgentConfig::savePairing(configFolder(), {{QStringLiteral("CMS_AGENT_VENUE_NAME"), "Other"}});
         ADD_FAILURE() << "writing into /proc must fail";
     } catch (const AgentError& error) {
         EXPECT_TRUE(error.text().contains(u"lumivo_agent_config.json: ")) << error.text().toStdString();

@@ -1,4 +1,4 @@
-#include "core/errors.h"
+#include "base/errors.h"
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/macos/mac_autostart.h"

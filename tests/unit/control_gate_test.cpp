@@ -1,8 +1,8 @@
 // The control gate against a recording agent context. Time moves through AgentClock: the tests
 // advance "now" by whole product seconds and run the gate's 1-second timers at a tiny scale.
-#include "core/agent_context.h"
-#include "core/clock.h"
-#include "core/errors.h"
+#include "base/agent_context.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "l10n/i18n.h"
 #include "remote/control_gate.h"
 #include "recording_agent.h"

@@ -1,5 +1,5 @@
 #include "channel/system_channel.h"
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
 #include "l10n/app_lang.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
@@ -24,7 +24,7 @@ TEST(History, KeepsTheNewestEightyNewestFirst)
 {
     SystemChannel channel;
     RemoteAgent agent(channel);
-    EXPECT_EQ(agent.status(), u"starting");
+    EXPECT_EQ(agent.status(), AgentStatus::Starting);
     EXPECT_TRUE(agent.history().isEmpty());
 
     QSignalSpy changes(&agent, &RemoteAgent::changed);

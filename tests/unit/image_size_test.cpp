@@ -1,5 +1,5 @@
 #include "remote/capture_pipeline.h"
-#include "remote/image_size.h"
+#include "base/image_size.h"
 
 #include "test_support.h"
 

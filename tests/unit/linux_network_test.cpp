@@ -1,8 +1,8 @@
 // The Linux network facts: adapter kinds read from a sysfs tree built like the kernel's, ethtool's
 // Wake-on report (a fake ethtool on PATH prints real output), the SMBIOS chassis code, and the
 // cost of a round of link facts once the caches are warm.
-#include "core/clock.h"
-#include "core/process.h"
+#include "base/clock.h"
+#include "base/process.h"
 #include "network/network_identity.h"
 #include "platform/linux/linux_network_parsers.h"
 #include "platform/linux/linux_platform.h"
@@ -287,20 +287,20 @@ protected:
 TEST_F(LinuxPlatformNetwork, WakeOnLanAsksEthtoolAboutTheFirstWiredAdapter)
 {
     fakes.add(u"ethtool"_s, ethtoolOutput("g"));
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"armed");
+    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed(addressedInterfaces(listInterfaces()))), u"armed");
     EXPECT_EQ(fakes.calls(u"ethtool"_s), (QList<QStringList>{{u"enp3s0"_s}}));
 
     fakes.add(u"ethtool"_s, ethtoolOutput("d"));
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"not_armed");
+    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed(addressedInterfaces(listInterfaces()))), u"not_armed");
 
     // What ethtool prints for an adapter that went away.
     fakes.add(u"ethtool"_s, "netlink error: no device matches name (offset 24)\nnetlink error: No such device\n"
                             "No data available\n", 75);
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"unknown");
+    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed(addressedInterfaces(listInterfaces()))), u"unknown");
 
     setAddressed({"wlp2s0", "docker0"});
     const qsizetype before = fakes.calls(u"ethtool"_s).size();
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"unknown");
+    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed(addressedInterfaces(listInterfaces()))), u"unknown");
     EXPECT_EQ(fakes.calls(u"ethtool"_s).size(), before) << "no wired adapter, nothing to ask";
 }
 
@@ -310,7 +310,7 @@ TEST_F(LinuxPlatformNetwork, WakeOnLanWithoutEthtoolIsUnknown)
         !QStandardPaths::findExecutable(u"ethtool"_s).isEmpty())
         GTEST_SKIP() << "this machine has a real ethtool";
     const quint64 spawned = processSpawnCount();
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"unknown");
+    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed(addressedInterfaces(listInterfaces()))), u"unknown");
     EXPECT_EQ(processSpawnCount(), spawned);
 }
 

@@ -346,11 +346,11 @@ TEST_F(MacPlatformCommands, WakeOnLanAndChassisCommands)
 {
     {
         test::ScopedEnv onlyFakes("PATH", QFile::encodeName(fakes.dir())); // no pmset at all
-        EXPECT_EQ(test::run(mac.detectWolArmed()), u"unknown");
+        EXPECT_EQ(test::run(mac.detectWolArmed({})), u"unknown");
     }
     fakes.add(u"pmset"_s, "System-wide power settings:\nCurrently in use:\n"
                            " disksleep            10\n sleep                1\n womp                 1\n");
-    EXPECT_EQ(test::run(mac.detectWolArmed()), u"armed");
+    EXPECT_EQ(test::run(mac.detectWolArmed({})), u"armed");
     EXPECT_EQ(fakes.calls(u"pmset"_s), (QList<QStringList>{{u"-g"_s}}));
 
     fakes.add(u"sysctl"_s, "MacBookPro18,3\n");

@@ -1,8 +1,8 @@
 // Network identity: the choices made over the interface list (local address, physical LAN address,
 // addressed interfaces) and the caches of the link facts, run against MacPlatform with fakes of
 // the macOS commands on PATH.
-#include "core/clock.h"
-#include "core/delays.h"
+#include "base/clock.h"
+#include "base/delays.h"
 #include "network/network_identity.h"
 #include "platform/macos/mac_platform.h"
 #include "platform/platform_override.h"

@@ -1,12 +1,12 @@
 // The WebRTC screen session against a scripted engine: offer and answer, the captured screen,
 // candidate gathering, connection events, input from the data channel, encoder fitting, the
 // statistics log with its recovery, display switching and closing.
-#include "core/background_tasks.h"
-#include "core/clock.h"
-#include "core/errors.h"
+#include "base/background_tasks.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "fake_webrtc_engine.h"
 #include "l10n/i18n.h"
-#include "remote/shared_answer.h"
+#include "base/shared_answer.h"
 #include "test_support.h"
 #include "webrtc/offer_payload.h"
 #include "webrtc/webrtc_session.h"

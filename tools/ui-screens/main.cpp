@@ -5,10 +5,13 @@
 // Usage: lumivo-ui-screens OUTPUT_FOLDER
 // Without DISPLAY it starts its own Xvfb (1920 x 1080), so it runs on a machine without a desktop.
 #include "channel/system_channel.h"
-#include "core/clock.h"
-#include "core/remote_agent.h"
+#include "base/background_tasks.h"
+#include "base/clock.h"
+#include "app/remote_agent.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
+#include "platform/platform.h"
+#include "remote/control_gate.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
 #include "quick_items.h"
@@ -103,7 +106,7 @@ public:
     {
         QTemporaryDir home;
         qputenv("HOME", QFile::encodeName(home.path()));
-        const QString configFolder = appDir();
+        const QString configFolder = lumivo::configFolder();
         QDir().mkpath(configFolder);
         QFile file(configFolder + "/" + QString::fromLatin1(kConfigFileName));
         if (!file.open(QIODevice::WriteOnly))

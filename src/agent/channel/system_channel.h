@@ -2,8 +2,8 @@
 // The system channel between the agent's logic and the native host: a method name and one value
 // in, one value out, or "not implemented". Both sides live in one process here, yet nothing but
 // these calls crosses: the logic never sees host or X11 types.
-#include "core/errors.h"
-#include "core/json.h"
+#include "base/errors.h"
+#include "base/json.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "device/permissions.h"
 
 #include "channel/system_channel.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 #include "platform/platform.h"
 

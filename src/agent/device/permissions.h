@@ -1,8 +1,8 @@
 #pragma once
 // The three conditions remote control on an unattended PC depends on: input allowed, screen
 // readable, and no sleep; with the actions that fix each.
-#include "core/agent_context.h"
-#include "core/json.h"
+#include "base/agent_context.h"
+#include "base/json.h"
 
 #include <optional>
 #include <qcorotask.h>

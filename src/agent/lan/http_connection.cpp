@@ -1,6 +1,6 @@
 #include "lan/http_connection.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "lan/http_limits.h"
 
 namespace lumivo {

@@ -1,6 +1,6 @@
 #include "lan/http_response.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace lumivo {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The answer to one request: written once, then the connection goes on or closes.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "lan/http_server.h"
 
-#include "core/background_tasks.h"
+#include "base/background_tasks.h"
 #include "lan/http_connection.h"
 
 namespace lumivo {

@@ -1,7 +1,7 @@
 #include "lan/local_api.h"
 
-#include "core/background_tasks.h"
-#include "core/errors.h"
+#include "base/background_tasks.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 #include "lan/http_server.h"
 #include "network/network_identity.h"
@@ -11,7 +11,7 @@
 #include "remote/remote_input.h"
 #include "server/agent_version.h"
 #include "server/api_client.h"
-#include "server/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "server/health_report.h"
 
 #include <QSysInfo>

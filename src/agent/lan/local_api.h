@@ -2,8 +2,8 @@
 // The HTTP API for controllers on the same network: an identity probe without authentication,
 // pairing pushed from the LAN, and power, input, screenshots and any command for callers that
 // present the device token.
-#include "core/agent_context.h"
-#include "core/json.h"
+#include "base/agent_context.h"
+#include "base/json.h"
 #include "lan/http_request.h"
 #include "lan/http_response.h"
 

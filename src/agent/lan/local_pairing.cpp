@@ -1,8 +1,9 @@
 // Pairing pushed by a controller on the LAN: it hands over the identity the server gave it.
-#include "core/background_tasks.h"
+#include "base/background_tasks.h"
 #include "l10n/tr.h"
 #include "lan/local_api.h"
 #include "network/network_identity.h"
+#include "platform/platform.h"
 
 #include <QSysInfo>
 
@@ -56,7 +57,7 @@ QCoro::Task<> LocalApi::pair(const HttpRequest&, const Json& body, HttpResponse&
     const QString mode = jsonText(value({"remoteMode"}, toJson(config.remoteMode))).toLower() == u"internal"
                              ? QStringLiteral("internal")
                              : QStringLiteral("external");
-    AgentConfig::savePairing({
+    AgentConfig::savePairing(configFolder(), {
         {key(configkey::apiUrl), value({"apiUrl"}, toJson(config.apiUrl))},
         {key(configkey::relayWsUrl), value({"relayWsUrl", "wsUrl"}, toJson(config.relayWsUrlSetting))},
         {key(configkey::deviceId), toJson(deviceId)},

@@ -1,7 +1,7 @@
 #pragma once
 // The agent's view of how the machine is connected, refreshed every 120 s and before every
 // health report.
-#include "core/agent_context.h"
+#include "base/agent_context.h"
 
 #include <QString>
 #include <qcorotask.h>

@@ -1,7 +1,7 @@
 #include "network/network_identity.h"
 
-#include "core/clock.h"
-#include "core/delays.h"
+#include "base/clock.h"
+#include "base/delays.h"
 
 #include <QNetworkInterface>
 
@@ -257,7 +257,7 @@ QCoro::Task<LinkDetection> NetworkIdentity::detectLink()
 QCoro::Task<QString> NetworkIdentity::wolArmed()
 {
     const qint64 maxAge = std::chrono::milliseconds(delays::wolArmedCache).count();
-    co_return co_await m_wol->get(maxAge, [] { return platform().detectWolArmed(); });
+    co_return co_await m_wol->get(maxAge, [] { return platform().detectWolArmed(addressedInterfaces(listInterfaces())); });
 }
 
 QCoro::Task<QString> NetworkIdentity::chassisType()

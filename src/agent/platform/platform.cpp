@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "base/agent_config.h"
 #include "platform/platform_override.h"
 
 #if defined(Q_OS_MACOS) || defined(__APPLE__)
@@ -23,5 +24,15 @@ Platform& platform()
 }
 
 void overridePlatform(Platform* replacement) { g_override = replacement; }
+
+std::optional<QString> supportDir()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        return std::nullopt;
+    return platform().supportDir(home);
+}
+
+QString configFolder() { return appDir(supportDir()); }
 
 } // namespace lumivo

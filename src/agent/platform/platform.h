@@ -61,8 +61,9 @@ public:
     // How the machine is connected, judged over the interfaces that carry an address.
     virtual QCoro::Task<LinkDetection> detectLink(const QStringList& addressedInterfaces) = 0;
 
-    // "armed", "not_armed" or "unknown": whether a magic packet wakes this machine.
-    virtual QCoro::Task<QString> detectWolArmed() = 0;
+    // "armed", "not_armed" or "unknown": whether a magic packet wakes this machine, asked of the
+    // wired adapter among the interfaces that carry an address.
+    virtual QCoro::Task<QString> detectWolArmed(QStringList addressedInterfaces) = 0;
 
     // "laptop", "desktop" or "unknown".
     virtual QCoro::Task<QString> detectChassis() = 0;
@@ -87,5 +88,10 @@ public:
 
 // The implementation for the OS this build runs on.
 Platform& platform();
+
+// The per-user application folder, or none when HOME is unset or empty.
+std::optional<QString> supportDir();
+// The folder holding the configuration (and the watch list) on this machine.
+QString configFolder();
 
 } // namespace lumivo

@@ -1,12 +1,10 @@
 #include "remote/capture_pipeline.h"
 
 #include "channel/system_channel.h"
-#include "core/clock.h"
-#include "core/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
-#include "remote/image_size.h"
-#include "server/api_client.h"
-#include "server/health_report.h"
+#include "base/image_size.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,31 +207,6 @@ QCoro::Task<Json> CapturePipeline::screenshotResult(int display, double scale)
     result["displayCount"] = shot.displayCount;
     result["scale"] = scale;
     co_return result;
-}
-
-QCoro::Task<> CapturePipeline::uploadScreenshot()
-{
-    const AgentConfig* current = m_agent.config();
-    if (!current || !current->paired())
-        co_return;
-    const AgentConfig config = *current;
-    try {
-        const QByteArray bytes = co_await capturePng();
-        if (bytes.isEmpty())
-            co_return;
-        const QSize size = imageSize(bytes);
-        Json body = Json::object();
-        body["deviceId"] = toJson(config.deviceId);
-        body["token"] = toJson(config.token);
-        body["capturedAt"] = toJson(isoUtcNow());
-        body["data"] = bytes.toBase64().toStdString();
-        body["width"] = size.width();
-        body["height"] = size.height();
-        co_await m_api.postWithConfig(config, QStringLiteral("/agent/screenshot-log"), body);
-    } catch (const std::exception& error) {
-        if (!isConnectivityError(error))
-            m_agent.addHistory(tr("화면기록 업로드 실패: {0}", errorText(error)), level::error);
-    }
 }
 
 } // namespace lumivo

@@ -1,8 +1,8 @@
 #pragma once
 // Still pictures: the host's native capture first, the OS's command-line tools when that gives
 // nothing; plus the periodic screenshot log for the server.
-#include "core/agent_context.h"
-#include "core/json.h"
+#include "base/agent_context.h"
+#include "base/json.h"
 #include "platform/platform.h"
 
 #include <QByteArray>
@@ -13,7 +13,6 @@
 
 namespace lumivo {
 
-class ApiClient;
 class SystemChannel;
 
 struct CapturedScreen {
@@ -50,8 +49,7 @@ std::optional<ScreenRegion> macRegion(const QList<ScreenRegion>& displays, int n
 
 class CapturePipeline {
 public:
-    CapturePipeline(AgentContext& agent, ApiClient& api, SystemChannel& channel)
-        : m_agent(agent), m_api(api), m_channel(channel)
+    CapturePipeline(AgentContext& agent, SystemChannel& channel) : m_agent(agent), m_channel(channel)
     {
     }
 
@@ -63,12 +61,9 @@ public:
     QCoro::Task<QList<ScreenRegion>> macDisplays();
     // Whether the screen is locked, or none when the host cannot tell.
     QCoro::Task<std::optional<bool>> wakeScreen();
-    // One picture to the server's screenshot log. Never fails.
-    QCoro::Task<> uploadScreenshot();
 
 private:
     AgentContext& m_agent;
-    ApiClient& m_api;
     SystemChannel& m_channel;
 };
 

@@ -1,6 +1,6 @@
 #include "remote/clipboard.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 #include "platform/platform.h"
 #include "remote/control_gate.h"

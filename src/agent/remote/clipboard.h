@@ -1,6 +1,6 @@
 #pragma once
 // The system clipboard's plain text, both ways.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <functional>
 #include <qcorotask.h>

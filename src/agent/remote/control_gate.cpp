@@ -1,8 +1,8 @@
 #include "remote/control_gate.h"
 
-#include "core/agent_context.h"
-#include "core/clock.h"
-#include "core/errors.h"
+#include "base/agent_context.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 
 #include <QRandomGenerator>

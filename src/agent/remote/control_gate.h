@@ -3,8 +3,8 @@
 // consent answer on a prompt with a countdown, and a six-digit site code read out to the remote
 // operator. It also decides whether control counts as active (which drives the banner), keeps the
 // banner's short notices, and carries out the on-site actions that end remote control.
-#include "core/json.h"
-#include "remote/shared_answer.h"
+#include "base/json.h"
+#include "base/shared_answer.h"
 
 #include <QDateTime>
 #include <QString>

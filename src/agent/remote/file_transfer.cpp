@@ -1,8 +1,8 @@
 #include "remote/file_transfer.h"
 
-#include "core/errors.h"
-#include "core/history.h"
-#include "core/unique_fd.h"
+#include "base/errors.h"
+#include "base/history.h"
+#include "base/unique_fd.h"
 #include "l10n/tr.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // Files exchanged with a controller, all in one folder under the user's Downloads. Names are one
 // path component, and a link inside the folder is never followed: the folder is all a controller
 // can reach.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <functional>
 #include <optional>

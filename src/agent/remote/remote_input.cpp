@@ -1,7 +1,7 @@
 #include "remote/remote_input.h"
 
 #include "channel/system_channel.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 
 namespace lumivo {

@@ -1,6 +1,6 @@
 #pragma once
 // Mouse and keyboard events from a controller, handed to the host's injection.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <functional>
 #include <qcorotask.h>

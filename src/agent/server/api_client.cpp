@@ -1,7 +1,7 @@
 #include "server/api_client.h"
 
-#include "core/clock.h"
-#include "core/delays.h"
+#include "base/clock.h"
+#include "base/delays.h"
 #include "l10n/tr.h"
 
 #include <QNetworkAccessManager>

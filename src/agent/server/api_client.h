@@ -1,9 +1,9 @@
 #pragma once
 // Every call to the management server: one JSON POST function with one error type, the choice of
 // the server (external or internal), and the bookkeeping of whether the server is reachable.
-#include "core/agent_context.h"
-#include "core/errors.h"
-#include "core/json.h"
+#include "base/agent_context.h"
+#include "base/errors.h"
+#include "base/json.h"
 
 #include <QSet>
 #include <QString>

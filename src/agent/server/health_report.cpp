@@ -1,6 +1,6 @@
 #include "server/health_report.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "network/link_status.h"
 #include "network/network_identity.h"
 #include "platform/platform.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The agent's full self-description, built fresh for every heartbeat, relay hello, "health"
 // command and GET /health.
-#include "core/agent_context.h"
-#include "core/json.h"
+#include "base/agent_context.h"
+#include "base/json.h"
 
 #include <QDateTime>
 #include <qcorotask.h>

@@ -121,7 +121,7 @@ QCoro::Task<> Pairing::pairWithInstallCode(const QString& enteredCode, const QSt
                          aliasValue({"updateManifestUrl", "update_manifest_url"}, toJson(config.updateManifestUrl)));
     updates.emplace_back(text(configkey::port), value("port", config.port));
     updates.emplace_back(text(configkey::bind), value("bind", toJson(config.bindText)));
-    AgentConfig::savePairing(updates);
+    AgentConfig::savePairing(configFolder(), updates);
 
     const QString label = deviceName.isEmpty() ? deviceId : deviceName;
     const QString notice = tr("{0} 페어링되었습니다.", label);

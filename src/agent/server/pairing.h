@@ -1,6 +1,6 @@
 #pragma once
 // Pairing by install code: the server gives this machine its device id and token.
-#include "core/agent_context.h"
+#include "base/agent_context.h"
 
 #include <functional>
 #include <qcorotask.h>

@@ -1,10 +1,11 @@
 #include "server/polling.h"
+#include "platform/platform.h"
 
 #include "l10n/tr.h"
 #include "network/network_identity.h"
 #include "server/agent_version.h"
 #include "server/api_client.h"
-#include "server/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "server/health_report.h"
 
 #include <QSysInfo>
@@ -98,7 +99,7 @@ QCoro::Task<> Poller::applyServerConsentPolicy(const Json& answer)
     const AgentConfig* config = m_agent.config();
     if (!config || config->consentSet || required == config->consentRequired)
         co_return;
-    AgentConfig::savePairing({{QString::fromLatin1(configkey::consentRequired), required ? "1" : "0"}});
+    AgentConfig::savePairing(configFolder(), {{QString::fromLatin1(configkey::consentRequired), required ? "1" : "0"}});
     m_agent.reloadConfig();
     m_agent.addHistory(required ? tr("서버 정책 적용: 원격 승인 필요") : tr("서버 정책 적용: 무인 전시장(자동 허용)"));
     m_agent.notify();

@@ -1,8 +1,8 @@
 #pragma once
 // Heartbeats, command polling and the venue's schedules over plain HTTP, so a paired agent stays
 // manageable when the relay is unavailable.
-#include "core/agent_context.h"
-#include "core/json.h"
+#include "base/agent_context.h"
+#include "base/json.h"
 
 #include <QList>
 #include <qcorotask.h>

@@ -1,11 +1,11 @@
 #include "server/relay.h"
 
-#include "core/background_tasks.h"
-#include "core/clock.h"
-#include "core/delays.h"
+#include "base/background_tasks.h"
+#include "base/clock.h"
+#include "base/delays.h"
 #include "l10n/tr.h"
 #include "server/api_client.h"
-#include "server/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "server/health_report.h"
 #include "server/relay_connection.h"
 

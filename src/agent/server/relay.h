@@ -1,8 +1,8 @@
 #pragma once
 // The relay: a WebSocket the paired agent keeps open to its server. The server pushes commands
 // over it and gets each answer at once; the agent reconnects by itself after any loss.
-#include "core/agent_context.h"
-#include "core/json.h"
+#include "base/agent_context.h"
+#include "base/json.h"
 #include "server/relay_wakeup.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "server/relay_connection.h"
 
-#include "core/clock.h"
-#include "core/delays.h"
+#include "base/clock.h"
+#include "base/delays.h"
 #include "server/api_client.h"
 #include "server/relay_failures.h"
 #include "server/relay_wakeup.h"

@@ -6,7 +6,7 @@
 //
 // Every callback runs on the agent's event loop (the binding marshals engine threads onto it).
 // Every task either completes or throws; none waits forever.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // One input message from the controller's data channel: a JSON object whose "t" (or "kind") names
 // the event and whose other members are the input event's keys.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // Pointer moves never queue up: at most one move is being injected, and the moves that arrive
 // meanwhile collapse into the latest one, which is injected next.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <functional>
 #include <optional>

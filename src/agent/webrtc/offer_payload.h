@@ -1,7 +1,7 @@
 #pragma once
 // Reading a controller's "webrtc.offer" payload: the offer's description, the ICE servers, the
 // display, and the type of each local candidate the answer will carry.
-#include "core/json.h"
+#include "base/json.h"
 #include "webrtc/engine.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // The screen capture of a session: which screen source a display number means, the fallback to
 // the default screen, and replacing the sent track when the display changes.
-#include "core/delays.h"
-#include "core/errors.h"
+#include "base/delays.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 #include "webrtc/encoder_settings.h"
 #include "webrtc/media_release.h"

@@ -1,8 +1,8 @@
 // The encoder side of a session: the sender's settings, the divisor fitted to the captured size,
 // the statistics line every few seconds and the recovery when no frame is encoded.
-#include "core/clock.h"
-#include "core/delays.h"
-#include "core/errors.h"
+#include "base/clock.h"
+#include "base/delays.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 #include "webrtc/encoder_settings.h"
 #include "webrtc/stats_reports.h"

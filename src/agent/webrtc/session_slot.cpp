@@ -1,6 +1,6 @@
 #include "webrtc/session_slot.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace lumivo::webrtc {
 

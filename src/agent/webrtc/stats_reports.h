@@ -1,7 +1,7 @@
 #pragma once
 // Reading the engine's statistics reports: the captured screen size, and the one-line summary
 // the session logs every few seconds.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QSize>
 #include <QString>

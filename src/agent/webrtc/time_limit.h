@@ -2,8 +2,8 @@
 // Waiting for an engine task at most a given (product) time. The task itself cannot be cancelled:
 // it runs on, and what it delivers after the limit is handed to `discardLate` so that a capture
 // that arrives too late is released instead of running unseen.
-#include "core/clock.h"
-#include "remote/shared_answer.h"
+#include "base/clock.h"
+#include "base/shared_answer.h"
 
 #include <QTimer>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "webrtc/webrtc_session.h"
 
-#include "core/delays.h"
-#include "core/errors.h"
+#include "base/delays.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 #include "webrtc/encoder_settings.h"
 #include "webrtc/media_release.h"

@@ -5,7 +5,7 @@
 //
 // Create sessions with std::make_shared: work the session starts without waiting keeps it alive
 // until that work ends.
-#include "core/json.h"
+#include "base/json.h"
 #include "webrtc/engine.h"
 #include "webrtc/move_coalescer.h"
 #include "webrtc/time_limit.h"

@@ -1,7 +1,7 @@
 #include "platform/linux/linux_autostart.h"
 
-#include "core/errors.h"
-#include "core/file_io.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QDir>

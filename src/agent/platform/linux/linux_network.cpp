@@ -1,5 +1,4 @@
-#include "core/process.h"
-#include "network/network_identity.h"
+#include "base/process.h"
 #include "platform/linux/linux_network_parsers.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/linux_sysfs_network.h"
@@ -37,12 +36,12 @@ QCoro::Task<LinkDetection> LinuxPlatform::detectLink(const QStringList& addresse
     co_return linux_desktop::judgeLink(m_sysRoot, addressedInterfaces);
 }
 
-QCoro::Task<QString> LinuxPlatform::detectWolArmed()
+QCoro::Task<QString> LinuxPlatform::detectWolArmed(QStringList addressedInterfaces)
 {
     const QString unknown = QStringLiteral("unknown");
     // Only a wired adapter receives magic packets; the one carrying an address is the one to ask about.
     const std::optional<QString> wired =
-        linux_desktop::firstWiredAdapter(m_sysRoot, addressedInterfaces(listInterfaces()));
+        linux_desktop::firstWiredAdapter(m_sysRoot, addressedInterfaces);
     if (!wired)
         co_return unknown;
     const QString ethtool = findEthtool();

@@ -14,7 +14,7 @@ public:
 
     QCoro::Task<std::optional<QString>> hardwareAddress(const QString& iface) override;
     QCoro::Task<LinkDetection> detectLink(const QStringList& addressedInterfaces) override;
-    QCoro::Task<QString> detectWolArmed() override;
+    QCoro::Task<QString> detectWolArmed(QStringList addressedInterfaces) override;
     QCoro::Task<QString> detectChassis() override;
     void openExternalUrl(const QString& url) override;
     QCoro::Task<std::optional<bool>> readSleepDisabled() override;

@@ -2,8 +2,8 @@
 // masked; masking them needs an administrator, asked through polkit (pkexec). The display never
 // blanks while the X screen saver is off and DPMS is disabled; that is the session's own setting,
 // set without privileges, and lost when the X server restarts, so the status reads both.
-#include "core/errors.h"
-#include "core/process.h"
+#include "base/errors.h"
+#include "base/process.h"
 #include "l10n/tr.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/x_blanking.h"

@@ -1,7 +1,7 @@
 #include "platform/macos/mac_autostart.h"
 
-#include "core/errors.h"
-#include "core/file_io.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 #include "platform/macos/mac_platform.h"
 
 #include <QDir>

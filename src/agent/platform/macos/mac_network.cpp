@@ -1,4 +1,4 @@
-#include "core/process.h"
+#include "base/process.h"
 #include "platform/macos/mac_network_parsers.h"
 #include "platform/macos/mac_platform.h"
 
@@ -52,7 +52,7 @@ QCoro::Task<LinkDetection> MacPlatform::detectLink(const QStringList& addressedI
     co_return macos::judgeLink(macos::parseHardwarePorts(*ports), macos::parseActiveInterfaces(*interfaces), addressed);
 }
 
-QCoro::Task<QString> MacPlatform::detectWolArmed()
+QCoro::Task<QString> MacPlatform::detectWolArmed(QStringList)
 {
     const QStringList settings{QStringLiteral("-g")};
     const std::optional<QString> output = co_await commandOutput(QStringLiteral("pmset"), settings);

@@ -1,8 +1,8 @@
 // The command-line screenshot on macOS: screencapture, then sips to shrink.
-#include "core/errors.h"
-#include "core/process.h"
+#include "base/errors.h"
+#include "base/process.h"
 #include "platform/macos/mac_platform.h"
-#include "remote/image_size.h"
+#include "base/image_size.h"
 
 #include <QFile>
 #include <algorithm>

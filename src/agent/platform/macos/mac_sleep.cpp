@@ -1,7 +1,7 @@
 // Sleep on macOS: read with pmset, switched off with pmset as administrator through osascript.
-#include "core/errors.h"
-#include "core/process.h"
-#include "device/sleep_status.h"
+#include "base/errors.h"
+#include "base/process.h"
+#include "platform/macos/mac_sleep_status.h"
 #include "l10n/tr.h"
 #include "platform/macos/mac_platform.h"
 

@@ -1,7 +1,7 @@
 #include "ui/app/agent_ui.h"
 
 #include "channel/system_channel.h"
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
 #include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
 #include "ui/shell/shell_controller.h"

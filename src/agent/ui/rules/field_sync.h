@@ -1,7 +1,7 @@
 #pragma once
 // The pairing form's fields follow the configuration until the user types in them; from then on
 // they keep the user's text.
-#include "core/agent_config.h"
+#include "base/agent_config.h"
 
 #include <QString>
 #include <optional>

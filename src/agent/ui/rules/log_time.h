@@ -1,6 +1,6 @@
 #pragma once
 // How history entries read on the console and on the clipboard.
-#include "core/history.h"
+#include "base/history.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // The weekday part of a schedule row: "월·수·금", or the daily text for every day or no list.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ui/shell/quick_window_controller.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 #include <QGuiApplication>
 #include <QScreen>

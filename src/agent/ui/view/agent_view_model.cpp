@@ -1,8 +1,11 @@
 #include "ui/view/agent_view_model.h"
+#include "base/background_tasks.h"
+#include "network/link_status.h"
+#include "remote/control_gate.h"
 
 #include "channel/system_channel.h"
-#include "core/errors.h"
-#include "core/remote_agent.h"
+#include "base/errors.h"
+#include "app/remote_agent.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
 #include "server/agent_version.h"

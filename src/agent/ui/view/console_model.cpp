@@ -1,7 +1,9 @@
 #include "ui/view/console_model.h"
+#include "base/background_tasks.h"
+#include "device/permissions.h"
 
-#include "core/errors.h"
-#include "core/remote_agent.h"
+#include "base/errors.h"
+#include "app/remote_agent.h"
 #include "l10n/tr.h"
 #include "server/api_client.h"
 #include "ui/view/agent_view_model.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The console's small text rules: what the title bar, the schedule rows and the connection
 // information show for a given state.
-#include "core/agent_config.h"
-#include "core/json.h"
+#include "base/agent_config.h"
+#include "base/json.h"
 
 #include <QString>
 #include <optional>

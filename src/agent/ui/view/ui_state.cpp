@@ -1,6 +1,12 @@
 #include "ui/view/ui_state.h"
+#include "device/permissions.h"
+#include "lan/local_api.h"
+#include "network/link_status.h"
+#include "remote/control_gate.h"
+#include "server/api_client.h"
+#include "server/polling.h"
 
-#include "core/remote_agent.h"
+#include "app/remote_agent.h"
 
 namespace lumivo::ui {
 
@@ -26,7 +32,7 @@ UiState readUiState(RemoteAgent& agent)
 
     if (agent.config())
         s.config = *agent.config();
-    s.status = agent.status();
+    s.status = statusText(agent.status());
     s.lastError = agent.lastError();
     s.notice = agent.notice();
     s.internetOnline = agent.api().internetOnline();

@@ -1,9 +1,9 @@
 #pragma once
 // Everything the on-site screens show, read from the agent in one go after each change
 // notification. The screens never reach into the agent themselves.
-#include "core/agent_config.h"
-#include "core/history.h"
-#include "core/json.h"
+#include "base/agent_config.h"
+#include "base/history.h"
+#include "base/json.h"
 #include "ui/shell/shell_rules.h"
 
 #include <QList>

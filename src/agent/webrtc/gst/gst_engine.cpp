@@ -1,7 +1,7 @@
 #include "gst_engine.h"
 
 #include "channel/system_channel.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "gst_handles.h"
 #include "gst_peer_connection.h"
 #include "screen_track.h"

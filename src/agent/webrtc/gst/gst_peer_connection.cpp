@@ -1,7 +1,7 @@
 #include "gst_peer_connection.h"
 
-#include "core/clock.h"
-#include "core/delays.h"
+#include "base/clock.h"
+#include "base/delays.h"
 #include "loop_dispatch.h"
 #include "sdp_text.h"
 #include "stats_reports.h"

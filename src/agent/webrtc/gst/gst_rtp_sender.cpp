@@ -1,6 +1,6 @@
 #include "gst_rtp_sender.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Bringing GStreamer's threads back to the agent's event loop. Signals, bus messages and promise
 // replies arrive on streaming threads; everything that touches the engine's state runs as a queued
 // call on the application object, which lives on the loop for the whole run.
-#include "core/errors.h"
+#include "base/errors.h"
 
 #include <QString>
 #include <chrono>

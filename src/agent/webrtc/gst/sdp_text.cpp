@@ -1,6 +1,6 @@
 #include "sdp_text.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "gst_handles.h"
 
 namespace lumivo::webrtc::gst {

@@ -1,7 +1,7 @@
 #pragma once
 // webrtcbin's statistics as W3C-shaped reports. GStreamer names members with dashes and lacks
 // several members the session reads; the missing ones come from the video chain's probes.
-#include "core/json.h"
+#include "base/json.h"
 #include "video_branch.h"
 
 #include <gst/gst.h>

@@ -1,6 +1,6 @@
 #include "video_branch.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 #include <gst/video/video.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a captureScreen call asks for, and the picture size that follows from it.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // keeps one X connection and one set of buffers for all its captures; requests are served in
 // the order they arrive, each answering its own future.
 #include "capture_request.h"
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QFuture>
 #include <QPromise>

@@ -5,7 +5,7 @@
 // button held, and every "move" after it reaches applications as a drag with that button. The
 // handler remembers which button it holds so that any "mouseup" ends the drag, also one that
 // names the other button.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QTimer>
 #include <optional>

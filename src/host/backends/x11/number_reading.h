@@ -1,7 +1,7 @@
 #pragma once
 // How the host reads numbers out of channel values. Anything that is not a finite number counts as
 // missing, so NaN, infinities and unparsable texts can never reach a coordinate or a count.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // Where a controller's pointer position lands on this desktop: the display's rectangle plus an
 // offset from normalised coordinates, from a position in a picture of known size, or from a
 // position in a picture taken at a scale; always inside the rectangle.
-#include "core/json.h"
+#include "base/json.h"
 #include "display_layout.h"
 
 namespace lumivo::host::x11 {

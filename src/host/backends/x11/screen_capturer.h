@@ -2,7 +2,7 @@
 // One still picture of one display: the monitor's pixels with the pointer drawn in, scaled, as
 // JPEG, with the map captureScreen answers. Owns its own X connection; used by one thread only.
 #include "capture_request.h"
-#include "core/json.h"
+#include "base/json.h"
 #include "jpeg_encoder.h"
 #include "x11_connection.h"
 

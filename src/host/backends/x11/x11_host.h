@@ -2,7 +2,7 @@
 // The X11 backend of the host: the channel methods for displays, capture, input, waking the
 // screen, and the permission and settings answers, for one X display.
 #include "channel/system_channel.h"
-#include "core/json.h"
+#include "base/json.h"
 #include "x11_connection.h"
 
 #include <memory>

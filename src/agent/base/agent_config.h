@@ -2,7 +2,7 @@
 // The agent's settings: one flat JSON file of CMS_AGENT_* keys, each overridable by an
 // environment variable of the same name. A record is immutable; every change is saved, then
 // loaded again into a fresh record.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -78,18 +78,17 @@ struct AgentConfig {
 
     // Environment, then file, then defaults. Throws AgentError when the bind address is not an
     // address literal.
-    static AgentConfig load();
+    static AgentConfig load(const QString& folder);
     // Merges `updates` into the file (each value written as its text) and replaces the file
     // atomically, owner-only. Throws AgentError with the OS error text when it cannot be written.
-    static void savePairing(const ConfigUpdates& updates);
+    static void savePairing(const QString& folder, const ConfigUpdates& updates);
 };
 
 // An absent, unreadable, invalid or non-object file gives an empty object.
 Json readJson(const QString& file);
-// The folder holding the configuration (and the watch list).
-QString appDir();
-// The per-user application folder, or none when HOME is unset or empty.
-std::optional<QString> supportDir();
+// The folder holding the configuration (and the watch list), given the per-user application
+// folder the platform names (none when it names none).
+QString appDir(const std::optional<QString>& support);
 bool hasConfig(const QString& folder);
 
 QString normalizeApiUrl(const QString& text);

@@ -1,6 +1,6 @@
-#include "core/agent_timers.h"
+#include "app/agent_timers.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace lumivo {
 

@@ -1,32 +1,15 @@
 #pragma once
 // The one central, observable agent object. It owns the configuration record, the status, the
 // history and one object per subsystem; the user interface watches changed().
-#include "core/agent_context.h"
-#include "core/agent_timers.h"
-#include "core/background_tasks.h"
-#include "core/history.h"
+#include "app/agent_status.h"
+#include "app/agent_timers.h"
+#include "base/agent_context.h"
+#include "base/history.h"
 #include "l10n/app_lang.h"
-
-#include "device/permissions.h"
-#include "lan/local_api.h"
-#include "network/link_status.h"
-#include "remote/capture_pipeline.h"
-#include "remote/clipboard.h"
-#include "remote/control_gate.h"
-#include "remote/file_transfer.h"
-#include "remote/remote_input.h"
-#include "server/api_client.h"
-#include "server/dispatcher.h"
-#include "server/health_report.h"
-#include "server/pairing.h"
-#include "server/polling.h"
-#include "server/relay.h"
-#include "webrtc/session_slot.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -34,7 +17,28 @@
 
 namespace lumivo {
 
+class ApiClient;
+class BackgroundTasks;
+class CapturePipeline;
+class Clipboard;
+class ControlGate;
+class Dispatcher;
+class FileTransfer;
+class HealthReport;
+class LinkStatus;
+class LocalApi;
+class Pairing;
+class Permissions;
+class Poller;
+class Relay;
+class RemoteInput;
+class ScreenshotLog;
 class SystemChannel;
+namespace webrtc {
+class Engine;
+class SessionSlot;
+class WebRtcSession;
+} // namespace webrtc
 
 // Which periodic timers a configuration runs.
 std::set<TimerId> plannedTimers(const AgentConfig& config);
@@ -50,7 +54,7 @@ public:
     const AgentConfig* config() const override { return m_config ? &*m_config : nullptr; }
     const AgentConfig& reloadConfig() override;
     const AgentConfig& ensureConfig() override;
-    const QString& status() const { return m_status; }
+    AgentStatus status() const { return m_status; }
     const std::optional<QString>& lastError() const override { return m_lastError; }
     void setLastError(const std::optional<QString>& text) override { m_lastError = text; }
     const std::optional<QString>& notice() const { return m_notice; }
@@ -98,15 +102,12 @@ public:
     Permissions& permissions() { return m_permissions; }
     webrtc::SessionSlot& rtc() { return m_rtc; }
     // The live WebRTC screen session, or none.
-    const std::shared_ptr<webrtc::WebRtcSession>& rtcSession() const { return m_rtc.rtcSession(); }
+    const std::shared_ptr<webrtc::WebRtcSession>& rtcSession() const;
     // The engine WebRTC sessions are made with; without one, offers fail after the gates.
-    void setWebRtcEngine(std::unique_ptr<webrtc::Engine> engine) { m_rtc.setEngine(std::move(engine)); }
+    void setWebRtcEngine(std::unique_ptr<webrtc::Engine> engine);
 
     // --- operations the console calls
-    QCoro::Task<> pairWithInstallCode(const QString& code, const QString& name)
-    {
-        return m_pairing.pairWithInstallCode(code, name);
-    }
+    QCoro::Task<> pairWithInstallCode(const QString& code, const QString& name);
     bool watchdogHalted() const { return m_watchdogHalted; }
 
     // --- window state
@@ -124,12 +125,12 @@ private:
     QCoro::Task<> runStartSteps();
     void startTimer(TimerId id, std::chrono::milliseconds period);
     void saveAndReload(const ConfigUpdates& updates);
-    PowerHooks powerHooks();
-    webrtc::SessionSlot::Callbacks rtcCallbacks();
+    // The subsystems, built in remote_agent.cpp; the references below name its members.
+    struct Parts;
 
     SystemChannel& m_channel;
     std::optional<AgentConfig> m_config;
-    QString m_status = QStringLiteral("starting");
+    AgentStatus m_status = AgentStatus::Starting;
     std::optional<QString> m_lastError;
     std::optional<QString> m_notice;
     QDateTime m_startedAt;
@@ -137,7 +138,6 @@ private:
     std::optional<QString> m_currentMac;
     History m_history;
     AgentTimers m_timers;
-    BackgroundTasks m_background;
     std::map<TimerId, AgentTimers::Tick> m_timerTasks;
     bool m_homeWindowOpen = false;
     bool m_settingsOpen = false;
@@ -145,22 +145,24 @@ private:
     bool m_watchdogHalted = false;
 
     // Declared after the state they read, so they are built after it and destroyed before it.
-    ApiClient m_api{*this};
-    LinkStatus m_link{*this};
-    ControlGate m_gate;
-    CapturePipeline m_capture;
-    RemoteInput m_input;
-    Clipboard m_clipboard;
-    FileTransfer m_files;
-    Permissions m_permissions;
-    webrtc::SessionSlot m_rtc;
-    HealthReport m_health;
-    RemoteServices m_remoteServices;
-    Dispatcher m_dispatcher;
-    Poller m_poller;
-    Relay m_relay;
-    Pairing m_pairing;
-    LocalApi m_localApi;
+    std::unique_ptr<Parts> m_parts;
+    BackgroundTasks& m_background;
+    ApiClient& m_api;
+    LinkStatus& m_link;
+    ControlGate& m_gate;
+    CapturePipeline& m_capture;
+    RemoteInput& m_input;
+    Clipboard& m_clipboard;
+    FileTransfer& m_files;
+    Permissions& m_permissions;
+    webrtc::SessionSlot& m_rtc;
+    HealthReport& m_health;
+    ScreenshotLog& m_screenshotLog;
+    Dispatcher& m_dispatcher;
+    Poller& m_poller;
+    Relay& m_relay;
+    Pairing& m_pairing;
+    LocalApi& m_localApi;
 };
 
 } // namespace lumivo

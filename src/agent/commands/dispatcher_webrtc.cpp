@@ -1,11 +1,11 @@
 // The WebRTC signalling commands: an offer starts (or restarts) the one screen session, a display
 // command switches what it sends, bye ends it.
-#include "core/agent_context.h"
-#include "core/errors.h"
+#include "base/agent_context.h"
+#include "base/errors.h"
 #include "l10n/tr.h"
 #include "remote/capture_pipeline.h"
 #include "remote/control_gate.h"
-#include "server/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "webrtc/session_slot.h"
 
 namespace lumivo {

@@ -1,10 +1,10 @@
-#include "server/dispatcher.h"
+#include "commands/dispatcher.h"
 
-#include "core/agent_context.h"
-#include "core/background_tasks.h"
-#include "core/clock.h"
-#include "core/delays.h"
-#include "core/errors.h"
+#include "base/agent_context.h"
+#include "base/background_tasks.h"
+#include "base/clock.h"
+#include "base/delays.h"
+#include "base/errors.h"
 #include "device/permissions.h"
 #include "l10n/tr.h"
 #include "network/network_identity.h"
@@ -14,15 +14,14 @@
 #include "remote/control_gate.h"
 #include "remote/file_transfer.h"
 #include "remote/remote_input.h"
-#include "server/health_report.h"
 
 #include <algorithm>
 
 namespace lumivo {
 
-Dispatcher::Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTasks& background, PowerHooks power,
+Dispatcher::Dispatcher(AgentContext& agent, ServerHooks server, BackgroundTasks& background, PowerHooks power,
                        RemoteServices remote)
-    : m_agent(agent), m_health(health), m_background(background), m_power(std::move(power)), m_remote(remote)
+    : m_agent(agent), m_server(std::move(server)), m_background(background), m_power(std::move(power)), m_remote(remote)
 {
     auto bind = [this](QCoro::Task<Json> (Dispatcher::*member)(const QString&, const Json&)) -> Handler {
         return [this, member](const QString& type, const Json& payload) { return (this->*member)(type, payload); };
@@ -66,7 +65,7 @@ QCoro::Task<Json> Dispatcher::executeCommand(const QString& type, const Json& pa
     co_return co_await route->handler(type, args);
 }
 
-QCoro::Task<Json> Dispatcher::health(const QString&, const Json&) { co_return co_await m_health.healthPayload(); }
+QCoro::Task<Json> Dispatcher::health(const QString&, const Json&) { co_return co_await m_server.healthPayload(); }
 
 QCoro::Task<Json> Dispatcher::screenshot(const QString&, const Json& payload)
 {
@@ -82,7 +81,7 @@ QCoro::Task<Json> Dispatcher::screenshot(const QString&, const Json& payload)
 
 QCoro::Task<Json> Dispatcher::screenshotLog(const QString&, const Json&)
 {
-    co_await m_remote.capture.uploadScreenshot();
+    co_await m_server.uploadScreenshot();
     co_return Json{{"ok", true}};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The narrow view of the agent that each subsystem gets: the current configuration, the history,
 // the error shown on the console, and the change notification.
-#include "core/agent_config.h"
-#include "core/history.h"
+#include "base/agent_config.h"
+#include "base/history.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "remote/image_size.h"
+#include "base/image_size.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 // One envelope, one handler: every command from the relay, polling or the LAN API runs here.
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QString>
 #include <functional>
@@ -16,7 +16,6 @@ class CapturePipeline;
 class Clipboard;
 class ControlGate;
 class FileTransfer;
-class HealthReport;
 class Permissions;
 class RemoteInput;
 namespace webrtc {
@@ -34,6 +33,13 @@ struct RemoteServices {
     webrtc::SessionSlot& rtc;
 };
 
+// What the commands ask of the server side, which sits above them.
+struct ServerHooks {
+    std::function<QCoro::Task<Json>()> healthPayload;
+    // One picture to the server's screenshot log. Never fails.
+    std::function<QCoro::Task<>()> uploadScreenshot;
+};
+
 // What the power sequence needs from the rest of the agent.
 struct PowerHooks {
     // Tells the people at the site what is about to happen.
@@ -46,7 +52,7 @@ class Dispatcher {
 public:
     using Handler = std::function<QCoro::Task<Json>(const QString& type, const Json& payload)>;
 
-    Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTasks& background, PowerHooks power,
+    Dispatcher(AgentContext& agent, ServerHooks server, BackgroundTasks& background, PowerHooks power,
                RemoteServices remote);
 
     // Runs one command. Fails with the handler's failure; an unknown type fails as unsupported.
@@ -82,7 +88,7 @@ private:
     QCoro::Task<> runPowerSequence(bool shutdown, int delaySec);
 
     AgentContext& m_agent;
-    HealthReport& m_health;
+    ServerHooks m_server;
     BackgroundTasks& m_background;
     PowerHooks m_power;
     RemoteServices m_remote;

@@ -1,8 +1,7 @@
-#include "core/agent_config.h"
+#include "base/agent_config.h"
 
-#include "core/errors.h"
-#include "core/file_io.h"
-#include "platform/platform.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,20 +115,12 @@ QString normalizeWsUrl(const QString& text, const QString& apiUrl, const QString
     return trimmed;
 }
 
-std::optional<QString> supportDir()
-{
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
-        return std::nullopt;
-    return platform().supportDir(home);
-}
-
 bool hasConfig(const QString& folder)
 {
     return QFileInfo(QDir(folder).filePath(QLatin1String(kConfigFileName))).isFile();
 }
 
-QString appDir()
+QString appDir(const std::optional<QString>& support)
 {
     const QString exe = executablePath();
     if (!exe.isEmpty()) {
@@ -141,7 +132,6 @@ QString appDir()
         if (hasConfig(bundleParent))
             return bundleParent;
     }
-    const std::optional<QString> support = supportDir();
     if (support && hasConfig(*support))
         return *support;
     const QString cwd = QDir::currentPath();
@@ -163,9 +153,8 @@ Json readJson(const QString& file)
     return parsed;
 }
 
-AgentConfig AgentConfig::load()
+AgentConfig AgentConfig::load(const QString& folder)
 {
-    const QString folder = appDir();
     AgentConfig config;
     config.configFile = QDir(folder).filePath(QLatin1String(kConfigFileName));
     config.watchFile = QDir(folder).filePath(QLatin1String(kWatchFileName));
@@ -213,10 +202,10 @@ AgentConfig AgentConfig::load()
     return config;
 }
 
-void AgentConfig::savePairing(const ConfigUpdates& updates)
+void AgentConfig::savePairing(const QString& folder, const ConfigUpdates& updates)
 {
     // Read again right before writing so keys written since the last load survive.
-    const QString file = QDir(appDir()).filePath(QLatin1String(kConfigFileName));
+    const QString file = QDir(folder).filePath(QLatin1String(kConfigFileName));
     Json merged = readJson(file);
     for (const auto& [key, value] : updates)
         merged[key.toStdString()] = jsonText(value).toStdString();

@@ -1,12 +1,15 @@
 // Start-up, restart, autostart and the host's tray and window events.
 #include "channel/system_channel.h"
-#include "core/delays.h"
-#include "core/errors.h"
-#include "core/remote_agent.h"
+#include "base/delays.h"
+#include "base/errors.h"
+#include "app/remote_agent.h"
+#include "device/permissions.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
+#include "lan/local_api.h"
 #include "network/network_identity.h"
 #include "platform/platform.h"
+#include "server/relay.h"
 
 #include <QCoreApplication>
 
@@ -38,7 +41,7 @@ QCoro::Task<> RemoteAgent::start()
     try {
         co_await runStartSteps();
     } catch (const std::exception& error) {
-        m_status = QStringLiteral("error");
+        m_status = AgentStatus::Error;
         m_lastError = errorText(error);
         addHistory(lumivo::tr("시작 실패: {0}", errorText(error)), level::error);
         notify();
@@ -51,7 +54,7 @@ QCoro::Task<> RemoteAgent::runStartSteps()
     const AgentConfig& config = reloadConfig();
     I18n::instance().initFrom(config.language);
     addHistory(lumivo::tr("Agent 시작"));
-    addHistory(lumivo::tr("설정 폴더: {0}", appDir()));
+    addHistory(lumivo::tr("설정 폴더: {0}", configFolder()));
 
     ensureAutostart();
 
@@ -85,7 +88,7 @@ QCoro::Task<> RemoteAgent::runStartSteps()
         startTimer(TimerId::Update, delays::updatePeriod);
     startTimer(TimerId::Link, delays::linkPeriod);
 
-    m_status = config.paired() ? QStringLiteral("online") : QStringLiteral("pairing");
+    m_status = config.paired() ? AgentStatus::Online : AgentStatus::Pairing;
     addHistory(config.paired() ? lumivo::tr("Agent 온라인") : lumivo::tr("설치코드 페어링 대기"));
     notify();
 }

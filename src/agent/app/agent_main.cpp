@@ -1,7 +1,7 @@
-#include "core/agent_main.h"
+#include "app/agent_main.h"
 
-#include "core/remote_agent.h"
-#include "core/single_instance.h"
+#include "app/remote_agent.h"
+#include "app/single_instance.h"
 #include "ui/app/agent_ui.h"
 #include "webrtc/gst/gst_engine.h"
 

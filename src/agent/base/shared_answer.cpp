@@ -1,4 +1,4 @@
-#include "remote/shared_answer.h"
+#include "base/shared_answer.h"
 
 #include <qcorosignal.h>
 

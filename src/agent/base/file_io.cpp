@@ -1,6 +1,6 @@
-#include "core/file_io.h"
+#include "base/file_io.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

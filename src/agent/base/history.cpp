@@ -1,6 +1,6 @@
-#include "core/history.h"
+#include "base/history.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace lumivo {
 

@@ -1,4 +1,4 @@
-#include "core/background_tasks.h"
+#include "base/background_tasks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

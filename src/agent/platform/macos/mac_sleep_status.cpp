@@ -1,4 +1,4 @@
-#include "device/sleep_status.h"
+#include "platform/macos/mac_sleep_status.h"
 
 #include <QRegularExpression>
 

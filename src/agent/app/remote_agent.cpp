@@ -1,0 +1,262 @@
+#include "app/remote_agent.h"
+
+#include "base/background_tasks.h"
+#include "commands/dispatcher.h"
+#include "device/permissions.h"
+#include "lan/local_api.h"
+#include "network/link_status.h"
+#include "platform/platform.h"
+#include "remote/capture_pipeline.h"
+#include "remote/clipboard.h"
+#include "remote/control_gate.h"
+#include "remote/file_transfer.h"
+#include "remote/remote_input.h"
+#include "server/api_client.h"
+#include "server/health_report.h"
+#include "server/pairing.h"
+#include "server/polling.h"
+#include "server/relay.h"
+#include "server/screenshot_log.h"
+#include "webrtc/session_slot.h"
+
+#include "base/clock.h"
+#include "l10n/app_lang.h"
+#include "l10n/i18n.h"
+#include "l10n/tr.h"
+
+namespace lumivo {
+
+// Declared in the order they are built: each takes only what is built before it.
+struct RemoteAgent::Parts {
+    Parts(RemoteAgent& agent, SystemChannel& channel);
+    webrtc::SessionSlot::Callbacks rtcCallbacks(RemoteAgent& agent);
+    ServerHooks serverHooks();
+    PowerHooks powerHooks(RemoteAgent& agent);
+
+    BackgroundTasks background;
+    ApiClient api;
+    LinkStatus link;
+    ControlGate gate;
+    CapturePipeline capture;
+    RemoteInput input;
+    Clipboard clipboard;
+    FileTransfer files;
+    Permissions permissions;
+    webrtc::SessionSlot rtc;
+    HealthReport health;
+    ScreenshotLog screenshotLog;
+    RemoteServices remoteServices;
+    Dispatcher dispatcher;
+    Poller poller;
+    Relay relay;
+    Pairing pairing;
+    LocalApi localApi;
+};
+
+RemoteAgent::Parts::Parts(RemoteAgent& agent, SystemChannel& channel)
+    : api(agent),
+      link(agent),
+      gate(agent, [this] { return api.internetOnline(); }),
+      capture(agent, channel),
+      input(channel, [this](const QString& text) { gate.showBannerNotice(text); }),
+      clipboard(gate, input, [&agent](const QString& message) { agent.addHistory(message); }),
+      files([&agent](const QString& message, const QString& entryLevel) { agent.addHistory(message, entryLevel); },
+            [this](const QString& text) { gate.showBannerNotice(text); }),
+      permissions(agent, channel),
+      rtc(rtcCallbacks(agent)),
+      health(agent, api, link, agent.m_startedAt),
+      screenshotLog(agent, api, capture),
+      remoteServices{gate, capture, input, clipboard, files, permissions, rtc},
+      dispatcher(agent, serverHooks(), background, powerHooks(agent), remoteServices),
+      poller(agent, api, health, dispatcher),
+      relay(agent, api, health, dispatcher, background),
+      pairing(agent, api, [&agent](const QString& text) { agent.setNotice(text); }, [&agent] { return agent.restart(); }),
+      localApi(agent, dispatcher, health, background, remoteServices, [&agent] { return agent.restart(); })
+{
+}
+
+webrtc::SessionSlot::Callbacks RemoteAgent::Parts::rtcCallbacks(RemoteAgent& agent)
+{
+    webrtc::SessionSlot::Callbacks callbacks;
+    callbacks.onConnectionChanged = [this](bool connected) { gate.setRtcConnected(connected); };
+    callbacks.onInput = [this](const QString& kind, const Json& event) { return input.inputEvent(kind, event); };
+    callbacks.onLog = [&agent](const QString& line) { agent.addHistory(QStringLiteral("WebRTC: ") + line, level::info); };
+    callbacks.spawn = [this](QCoro::Task<> task) { background.spawn(std::move(task)); };
+    return callbacks;
+}
+
+ServerHooks RemoteAgent::Parts::serverHooks()
+{
+    return {[this] { return health.healthPayload(); }, [this] { return screenshotLog.upload(); }};
+}
+
+PowerHooks RemoteAgent::Parts::powerHooks(RemoteAgent& agent)
+{
+    PowerHooks hooks;
+    hooks.showBannerNotice = [this](const QString& text) { gate.showBannerNotice(text); };
+    hooks.haltWatchdogAndKillWatched = [&agent]() -> QCoro::Task<> {
+        // No program is watched in this build, so halting is all there is to do.
+        agent.m_watchdogHalted = true;
+        co_return;
+    };
+    return hooks;
+}
+
+RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
+    : QObject(parent),
+      m_channel(channel),
+      m_startedAt(AgentClock::instance().nowUtc()),
+      m_parts(std::make_unique<Parts>(*this, channel)),
+      m_background(m_parts->background),
+      m_api(m_parts->api),
+      m_link(m_parts->link),
+      m_gate(m_parts->gate),
+      m_capture(m_parts->capture),
+      m_input(m_parts->input),
+      m_clipboard(m_parts->clipboard),
+      m_files(m_parts->files),
+      m_permissions(m_parts->permissions),
+      m_rtc(m_parts->rtc),
+      m_health(m_parts->health),
+      m_screenshotLog(m_parts->screenshotLog),
+      m_dispatcher(m_parts->dispatcher),
+      m_poller(m_parts->poller),
+      m_relay(m_parts->relay),
+      m_pairing(m_parts->pairing),
+      m_localApi(m_parts->localApi)
+{
+    // A tick starts its task and does not wait for it.
+    setTimerTask(TimerId::Poll, [this] { m_background.spawn(m_poller.pollCommand()); });
+    setTimerTask(TimerId::Schedule, [this] { m_background.spawn(m_poller.refreshSchedules()); });
+    setTimerTask(TimerId::Link, [this] { m_background.spawn(m_link.refreshLinkStatus()); });
+    setTimerTask(TimerId::ScreenshotLog, [this] { m_background.spawn(m_screenshotLog.upload()); });
+    // Ending remote control at the site drops the video session too.
+    m_gate.setRtcSessionCloser([this] { return m_rtc.closeWithoutWaiting(); });
+}
+
+const std::shared_ptr<webrtc::WebRtcSession>& RemoteAgent::rtcSession() const { return m_rtc.rtcSession(); }
+
+void RemoteAgent::setWebRtcEngine(std::unique_ptr<webrtc::Engine> engine) { m_rtc.setEngine(std::move(engine)); }
+
+QCoro::Task<> RemoteAgent::pairWithInstallCode(const QString& code, const QString& name)
+{
+    return m_pairing.pairWithInstallCode(code, name);
+}
+
+RemoteAgent::~RemoteAgent()
+{
+    // Let started work end before the state it reads goes away.
+    m_timers.cancelAll();
+    m_relay.shutdown();
+    m_localApi.close();
+    // A live screen session stops capturing and tells its controller before the agent goes.
+    m_rtc.closeWithoutWaiting();
+    // Refuses an open prompt so the requests waiting on it can finish.
+    m_gate.close();
+    m_background.waitIdle(std::chrono::seconds(10));
+}
+
+const AgentConfig& RemoteAgent::reloadConfig()
+{
+    m_config = AgentConfig::load(configFolder());
+    return *m_config;
+}
+
+const AgentConfig& RemoteAgent::ensureConfig() { return m_config ? *m_config : reloadConfig(); }
+
+void RemoteAgent::addHistory(const QString& message, const QString& entryLevel)
+{
+    m_history.add(message, entryLevel);
+    notify();
+}
+
+void RemoteAgent::clearHistory()
+{
+    m_history.clear();
+    notify();
+}
+
+void RemoteAgent::saveAndReload(const ConfigUpdates& updates)
+{
+    AgentConfig::savePairing(configFolder(), updates);
+    reloadConfig();
+}
+
+void RemoteAgent::setCodeRequired(bool on)
+{
+    if (!m_config)
+        return;
+    saveAndReload({{QString::fromLatin1(configkey::codeRequired), on ? "1" : "0"}});
+    if (!on)
+        m_gate.clearSiteCodePrompt();
+    addHistory(on ? lumivo::tr("현장 코드 2차인증을 켰습니다.") : lumivo::tr("현장 코드 2차인증을 껐습니다."),
+               level::ok);
+    notify();
+}
+
+void RemoteAgent::setConsentRequired(bool on)
+{
+    if (!m_config)
+        return;
+    saveAndReload({{QString::fromLatin1(configkey::consentRequired), on ? "1" : "0"}});
+    addHistory(on ? lumivo::tr("원격제어 동의 팝업을 켰습니다.") : lumivo::tr("원격제어 동의 팝업을 껐습니다."),
+               level::ok);
+    notify();
+}
+
+void RemoteAgent::setRemoteSettings(const QString& internalUrl, const QString& mode)
+{
+    const AgentConfig& current = ensureConfig();
+    const QString modeText = mode.trimmed().toLower() == u"internal" ? QStringLiteral("internal") : QStringLiteral("external");
+    const QString url = normalizeApiUrl(internalUrl.trimmed().isEmpty() ? current.internalApiUrl : internalUrl);
+    saveAndReload({{QString::fromLatin1(configkey::remoteMode), modeText.toStdString()},
+                   {QString::fromLatin1(configkey::internalApiUrl), url.toStdString()}});
+    // The relay reconnects by itself, to the server of the new mode.
+    m_background.spawn(m_relay.closeSocket());
+    addHistory(lumivo::tr("원격 설정 저장: 모드={0}, 내부서버={1}", m_config->remoteMode, m_config->internalApiUrl),
+               level::ok);
+    notify();
+}
+
+void RemoteAgent::setLanguage(AppLang lang)
+{
+    ensureConfig();
+    saveAndReload({{QString::fromLatin1(configkey::lang), langCode(lang).toStdString()}});
+    I18n::instance().setLang(lang);
+    notify();
+}
+
+void RemoteAgent::openHomeWindow()
+{
+    if (m_homeWindowOpen)
+        return;
+    m_homeWindowOpen = true;
+    notify();
+}
+
+void RemoteAgent::openSettings()
+{
+    if (m_settingsOpen)
+        return;
+    m_settingsOpen = true;
+    notify();
+}
+
+void RemoteAgent::closeSettings()
+{
+    if (!m_settingsOpen)
+        return;
+    m_settingsOpen = false;
+    notify();
+}
+
+void RemoteAgent::onWindowHidden()
+{
+    if (!m_homeWindowOpen && !m_settingsOpen)
+        return;
+    m_homeWindowOpen = false;
+    m_settingsOpen = false;
+    notify();
+}
+
+} // namespace lumivo
