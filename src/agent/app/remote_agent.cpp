@@ -1,106 +1,13 @@
 #include "app/remote_agent.h"
-
-#include "base/background_tasks.h"
-#include "commands/dispatcher.h"
-#include "device/permissions.h"
-#include "lan/local_api.h"
-#include "network/link_status.h"
-#include "platform/platform.h"
-#include "remote/capture_pipeline.h"
-#include "remote/clipboard.h"
-#include "remote/control_gate.h"
-#include "remote/file_transfer.h"
-#include "remote/remote_input.h"
-#include "server/api_client.h"
-#include "server/health_report.h"
-#include "server/pairing.h"
-#include "server/polling.h"
-#include "server/relay.h"
-#include "server/screenshot_log.h"
-#include "webrtc/session_slot.h"
+#include "app/agent_parts.h"
 
 #include "base/clock.h"
 #include "l10n/app_lang.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
+#include "platform/platform.h"
 
 namespace lumivo {
-
-// Declared in the order they are built: each takes only what is built before it.
-struct RemoteAgent::Parts {
-    Parts(RemoteAgent& agent, SystemChannel& channel);
-    webrtc::SessionSlot::Callbacks rtcCallbacks(RemoteAgent& agent);
-    ServerHooks serverHooks();
-    PowerHooks powerHooks(RemoteAgent& agent);
-
-    BackgroundTasks background;
-    ApiClient api;
-    LinkStatus link;
-    ControlGate gate;
-    CapturePipeline capture;
-    RemoteInput input;
-    Clipboard clipboard;
-    FileTransfer files;
-    Permissions permissions;
-    webrtc::SessionSlot rtc;
-    HealthReport health;
-    ScreenshotLog screenshotLog;
-    RemoteServices remoteServices;
-    Dispatcher dispatcher;
-    Poller poller;
-    Relay relay;
-    Pairing pairing;
-    LocalApi localApi;
-};
-
-RemoteAgent::Parts::Parts(RemoteAgent& agent, SystemChannel& channel)
-    : api(agent),
-      link(agent),
-      gate(agent, [this] { return api.internetOnline(); }),
-      capture(agent, channel),
-      input(channel, [this](const QString& text) { gate.showBannerNotice(text); }),
-      clipboard(gate, input, [&agent](const QString& message) { agent.addHistory(message); }),
-      files([&agent](const QString& message, const QString& entryLevel) { agent.addHistory(message, entryLevel); },
-            [this](const QString& text) { gate.showBannerNotice(text); }),
-      permissions(agent, channel),
-      rtc(rtcCallbacks(agent)),
-      health(agent, api, link, agent.m_startedAt),
-      screenshotLog(agent, api, capture),
-      remoteServices{gate, capture, input, clipboard, files, permissions, rtc},
-      dispatcher(agent, serverHooks(), background, powerHooks(agent), remoteServices),
-      poller(agent, api, health, dispatcher),
-      relay(agent, api, health, dispatcher, background),
-      pairing(agent, api, [&agent](const QString& text) { agent.setNotice(text); }, [&agent] { return agent.restart(); }),
-      localApi(agent, dispatcher, health, background, remoteServices, [&agent] { return agent.restart(); })
-{
-}
-
-webrtc::SessionSlot::Callbacks RemoteAgent::Parts::rtcCallbacks(RemoteAgent& agent)
-{
-    webrtc::SessionSlot::Callbacks callbacks;
-    callbacks.onConnectionChanged = [this](bool connected) { gate.setRtcConnected(connected); };
-    callbacks.onInput = [this](const QString& kind, const Json& event) { return input.inputEvent(kind, event); };
-    callbacks.onLog = [&agent](const QString& line) { agent.addHistory(QStringLiteral("WebRTC: ") + line, level::info); };
-    callbacks.spawn = [this](QCoro::Task<> task) { background.spawn(std::move(task)); };
-    return callbacks;
-}
-
-ServerHooks RemoteAgent::Parts::serverHooks()
-{
-    return {[this] { return health.healthPayload(); }, [this] { return screenshotLog.upload(); }};
-}
-
-PowerHooks RemoteAgent::Parts::powerHooks(RemoteAgent& agent)
-{
-    PowerHooks hooks;
-    hooks.showBannerNotice = [this](const QString& text) { gate.showBannerNotice(text); };
-    hooks.haltWatchdogAndKillWatched = [&agent]() -> QCoro::Task<> {
-        // No program is watched in this build, so halting is all there is to do.
-        agent.m_watchdogHalted = true;
-        co_return;
-    };
-    return hooks;
-}
 
 RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
     : QObject(parent),
