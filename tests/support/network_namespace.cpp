@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -73,6 +74,55 @@ bool NetworkNamespace::runInside(const std::function<void()>& work) const
     });
     inside.join();
     return entered;
+}
+
+namespace {
+
+bool hasNonLoopbackAddress()
+{
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if (flags.testFlag(QNetworkInterface::IsLoopBack) || !flags.testFlag(QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+            if (!entry.ip().isLoopback() && !entry.ip().isLinkLocal())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+NonLoopbackAddress::NonLoopbackAddress()
+{
+    if (hasNonLoopbackAddress())
+        return;
+    if (const QString reason = NetworkNamespace::unavailableReason(); !reason.isEmpty()) {
+        m_reason = QStringLiteral("only a loopback here, and no interface can be added (%1): WebRTC gathers no "
+                                  "candidate on 127.0.0.1")
+                       .arg(reason);
+        return;
+    }
+    // Unique per test process, so parallel runs in one namespace do not collide.
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString name = QStringLiteral("lrtc%1a").arg(pid % 10000000);
+    const QString peer = QStringLiteral("lrtc%1b").arg(pid % 10000000);
+    const QString address = QStringLiteral("10.254.%1.%2/30").arg((pid >> 6) & 255).arg(((pid & 63) << 2) | 1);
+    const bool added = runIp({QStringLiteral("link"), QStringLiteral("add"), name, QStringLiteral("type"),
+                              QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), peer});
+    if (added)
+        m_added = name;
+    if (!added || !runIp({QStringLiteral("addr"), QStringLiteral("add"), address, QStringLiteral("dev"), name}) ||
+        !runIp({QStringLiteral("link"), QStringLiteral("set"), peer, QStringLiteral("up")}) ||
+        !runIp({QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("up")}))
+        m_reason = QStringLiteral("only a loopback here, and adding a veth pair failed");
+}
+
+NonLoopbackAddress::~NonLoopbackAddress()
+{
+    if (!m_added.isEmpty())
+        runIp({QStringLiteral("link"), QStringLiteral("delete"), m_added});
 }
 
 } // namespace lumivo::test

@@ -33,4 +33,24 @@ private:
     bool m_created = false;
 };
 
+// An address beside loopback, for the time of a test that needs one: WebRTC gathers no candidate
+// on 127.0.0.1, and Chromium none at all without another interface. A machine with a network has
+// one and nothing is done. In a network namespace with only a loopback (a run under
+// `ip netns exec`), a veth pair with a private address is added there as root and removed at the
+// end; anywhere else the reason it cannot be is given.
+class NonLoopbackAddress {
+public:
+    NonLoopbackAddress();
+    ~NonLoopbackAddress();
+    NonLoopbackAddress(const NonLoopbackAddress&) = delete;
+    NonLoopbackAddress& operator=(const NonLoopbackAddress&) = delete;
+
+    // "" when there is an address beside loopback.
+    const QString& unavailableReason() const { return m_reason; }
+
+private:
+    QString m_added; // the veth end this object added
+    QString m_reason;
+};
+
 } // namespace lumivo::test
