@@ -196,7 +196,7 @@ TEST(ApiClient, AFailureOlderThanTheLastSuccessIsNoNewOutage)
     api.noteOffline();
     const qint64 pollSetOut = AgentClock::instance().monotonicMs();
     AgentClock::instance().advance(std::chrono::seconds(1));
-    api.noteOnline(); // the relay reached the server again
+    api.noteOnline();            // the relay reached the server again
     api.noteOffline(pollSetOut); // the poll sent while it was down fails only now
     EXPECT_FALSE(api.serverOffline());
     EXPECT_EQ(notes(offline), 1);

@@ -1,9 +1,9 @@
 #include "core/errors.h"
 #include "device/permission_wording.h"
 #include "device/permissions.h"
+#include "device/sleep_status.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
-#include "device/sleep_status.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/macos/mac_platform.h"
 #include "platform/platform_override.h"
@@ -143,10 +143,12 @@ TEST(Permissions, HistoryLinesInTheWordsOfTheOs)
         const char* sleepSettings;
     };
     const Case cases[] = {
-        {"linux", AppLang::ko, "원격 입력(XTest) 사용 불가: 접근성 설정 열기", "X 화면 읽기 가능 확인됨", "데스크톱 전원 설정 열기"},
+        {"linux", AppLang::ko, "원격 입력(XTest) 사용 불가: 접근성 설정 열기", "X 화면 읽기 가능 확인됨",
+         "데스크톱 전원 설정 열기"},
         {"linux", AppLang::en, "Remote input (XTest) unavailable: opened the accessibility settings",
          "Reading the X screen confirmed possible", "Opened the desktop power settings"},
-        {"macos", AppLang::ko, "macOS 손쉬운 사용 권한 요청/설정 열기", "macOS 화면 기록 권한 확인됨", "macOS 절전/잠자기 설정 열기"},
+        {"macos", AppLang::ko, "macOS 손쉬운 사용 권한 요청/설정 열기", "macOS 화면 기록 권한 확인됨",
+         "macOS 절전/잠자기 설정 열기"},
         {"macos", AppLang::en, "macOS Accessibility permission: requested / settings opened",
          "macOS Screen Recording permission confirmed", "Opened macOS energy saving / sleep settings"},
     };
@@ -179,10 +181,17 @@ TEST(Permissions, HistoryLinesInTheWordsOfTheOs)
 TEST(Permissions, LinuxWordingNeverNamesMacOs)
 {
     const PermissionWording& w = permissionWording("linux");
-    const char* texts[] = {w.accessibilityTitle,          w.accessibilityConfirmed,   w.accessibilityRequested,
-                           w.accessibilitySettingsOpened, w.screenRecordingTitle,     w.screenRecordingConfirmed,
-                           w.screenRecordingRequested,    w.screenRecordingSettingsOpened, w.sleepSettingsOpened,
-                           w.sleepDisabled,               w.sleepTried};
+    const char* texts[] = {w.accessibilityTitle,
+                           w.accessibilityConfirmed,
+                           w.accessibilityRequested,
+                           w.accessibilitySettingsOpened,
+                           w.screenRecordingTitle,
+                           w.screenRecordingConfirmed,
+                           w.screenRecordingRequested,
+                           w.screenRecordingSettingsOpened,
+                           w.sleepSettingsOpened,
+                           w.sleepDisabled,
+                           w.sleepTried};
     const AppLang saved = I18n::instance().lang();
     for (AppLang lang : {AppLang::ko, AppLang::en, AppLang::zh, AppLang::ja}) {
         I18n::instance().setLang(lang);
@@ -195,4 +204,3 @@ TEST(Permissions, LinuxWordingNeverNamesMacOs)
     }
     I18n::instance().setLang(saved);
 }
-

@@ -225,8 +225,9 @@ TEST_F(RelayTest, AnswerIsDroppedWhenTheLineDiesDuringItsCommand)
 
     // The link is detected only for an addressed adapter: in a network namespace with nothing but
     // a loopback the health answer would not wait for the slow detection at all.
-    setInterfaceListForTests(QList<NetInterface>{NetInterface{QStringLiteral("lo"), {QHostAddress::LocalHost}, true},
-                                                 NetInterface{QStringLiteral("eth9"), {QHostAddress(QStringLiteral("192.168.0.40"))}, false}});
+    setInterfaceListForTests(QList<NetInterface>{
+        NetInterface{QStringLiteral("lo"), {QHostAddress::LocalHost}, true},
+        NetInterface{QStringLiteral("eth9"), {QHostAddress(QStringLiteral("192.168.0.40"))}, false}});
     NetworkIdentity::instance().resetCaches();
     const int detectionsBefore = platform.linkDetections;
     ASSERT_NO_FATAL_FAILURE(sendFrame(R"({"id":1,"type":"health"})"));

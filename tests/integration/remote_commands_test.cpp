@@ -207,4 +207,3 @@ TEST_F(RemoteCommandsTest, OnlyRegularFilesAreTransferred)
     EXPECT_TRUE(run("files.list", Json::object())["files"].empty());
     EXPECT_EQ(run("files.delete", {{"name", "pipe"}})["deleted"], true);
 }
-

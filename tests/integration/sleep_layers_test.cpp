@@ -160,8 +160,8 @@ TEST_F(SleepLayers, EveryLayerStillAwakeIsNamed)
     login.refuse = true;
     screenSaver.refuse = true;
     EXPECT_EQ(read(), std::optional<bool>(false));
-    EXPECT_EQ(linuxPlatform.sleepStillPossible(),
-              (QStringList{QStringLiteral("logind 유휴·잠자기 억제 없음"), QStringLiteral("데스크톱 화면 보호기·잠금 억제 없음")}));
+    EXPECT_EQ(linuxPlatform.sleepStillPossible(), (QStringList{QStringLiteral("logind 유휴·잠자기 억제 없음"),
+                                                               QStringLiteral("데스크톱 화면 보호기·잠금 억제 없음")}));
 
     // A refusal is asked again: once the screen saver agrees, only logind is left.
     screenSaver.refuse = false;

@@ -17,8 +17,8 @@ namespace {
 QString ipTool()
 {
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ip"));
-    return onPath.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"),
-                                                                                     QStringLiteral("/sbin")})
+    return onPath.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ip"),
+                                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
                             : onPath;
 }
 
@@ -65,7 +65,8 @@ bool NetworkNamespace::runInside(const std::function<void()>& work) const
 {
     bool entered = false;
     std::thread inside([&] {
-        const int fd = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + m_name).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(QStringLiteral("/run/netns/") + m_name).constData(), O_RDONLY | O_CLOEXEC);
         entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
         if (fd >= 0)
             ::close(fd);

@@ -245,8 +245,8 @@ TEST_F(LinuxPlatformNetwork, WakeOnLanAsksTheKernelAboutTheFirstWiredAdapter)
         return answer;
     });
     const std::pair<WakeOnLanReading, const char*> cases[] = {
-        {WakeOnLanReading::Armed, "armed"},           {WakeOnLanReading::NotArmed, "not_armed"},
-        {WakeOnLanReading::NotSupported, "unknown"},  {WakeOnLanReading::NoSuchDevice, "unknown"},
+        {WakeOnLanReading::Armed, "armed"},          {WakeOnLanReading::NotArmed, "not_armed"},
+        {WakeOnLanReading::NotSupported, "unknown"}, {WakeOnLanReading::NoSuchDevice, "unknown"},
         {WakeOnLanReading::Unreadable, "unknown"},
     };
     const quint64 spawned = processSpawnCount();

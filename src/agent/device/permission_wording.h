@@ -7,8 +7,8 @@ namespace lumivo {
 
 struct PermissionWording {
     const char* accessibilityTitle;
-    const char* accessibilityConfirmed; // history
-    const char* accessibilityRequested; // history
+    const char* accessibilityConfirmed;      // history
+    const char* accessibilityRequested;      // history
     const char* accessibilitySettingsOpened; // console
     const char* screenRecordingTitle;
     const char* screenRecordingConfirmed;

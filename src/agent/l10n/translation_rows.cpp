@@ -80,7 +80,7 @@ constexpr TranslationRow kTitleRows[] = {
 const std::array<TranslationSection, 6>& translationSections()
 {
     static const std::array<TranslationSection, 6> sections{
-        consoleTranslationRows(), messageTranslationRows(), screenSessionTranslationRows(),
+        consoleTranslationRows(),         messageTranslationRows(),       screenSessionTranslationRows(),
         TranslationSection(kConsentRows), TranslationSection(kTitleRows), linuxTranslationRows()};
     return sections;
 }

@@ -114,8 +114,8 @@ Reply exchange(int socket, Request& request)
     const QByteArray& out = request.bytes();
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket, out.constData(), size_t(out.size()), 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) < 0)
+    if (::sendto(socket, out.constData(), size_t(out.size()), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
+        0)
         return Reply{-errno, {}};
     QByteArray in(16384, Qt::Uninitialized);
     const ssize_t got = ::recv(socket, in.data(), size_t(in.size()), 0);
@@ -184,9 +184,8 @@ std::optional<WakeOnLanReading> readByNetlink(const QByteArray& name)
     if (bit(enabled))
         return WakeOnLanReading::Armed;
     const std::optional<QByteArrayView> supported = modes.find(ETHTOOL_A_BITSET_MASK);
-    if (supported && supported->size() >= 4 && std::all_of(supported->begin(), supported->end(), [](char c) {
-            return c == 0;
-        }))
+    if (supported && supported->size() >= 4 &&
+        std::all_of(supported->begin(), supported->end(), [](char c) { return c == 0; }))
         return WakeOnLanReading::NotSupported;
     return WakeOnLanReading::NotArmed;
 }

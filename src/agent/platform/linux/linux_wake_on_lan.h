@@ -11,7 +11,7 @@ enum class WakeOnLanReading {
     NotArmed,     // the adapter could, but is not set to
     NotSupported, // the driver has no Wake-on-LAN at all (veth, most virtual adapters)
     NoSuchDevice,
-    Unreadable,   // refused or failed otherwise
+    Unreadable, // refused or failed otherwise
 };
 
 // Reads in the calling thread's network namespace; answers within about a second.

@@ -81,9 +81,9 @@ QCoro::Task<> SleepInhibitors::hold()
 
 QCoro::Task<> SleepInhibitors::holdLogind()
 {
-    QDBusMessage request =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     request << QStringLiteral("idle:sleep") << kWho << kWhy << QStringLiteral("block");
     const QDBusMessage reply = co_await call(*m_system, request);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
