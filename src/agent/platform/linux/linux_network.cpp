@@ -1,3 +1,4 @@
+#include "core/process.h"
 #include "network/network_identity.h"
 #include "platform/linux/linux_network_parsers.h"
 #include "platform/linux/linux_platform.h"
