@@ -119,7 +119,8 @@ protected:
         run(side->pc->setLocalDescription(answer));
         EXPECT_TRUE(waitUntil([&] { return side->pc->iceGatheringState() == QLatin1String("complete"); }, 12s));
         const std::optional<SessionDescription> local = side->pc->localDescription();
-        EXPECT_TRUE(local.has_value());
+        if (!local)
+            throw std::runtime_error("the engine has no local description after answering");
         controller->acceptAnswer(local->sdp);
         return agent;
     }
@@ -169,7 +170,7 @@ TEST_F(WebRtcEngineTest, AnswersWithCandidatesAndStreamsTheScreenAtItsSizeAndCol
     EXPECT_EQ(local->type, QStringLiteral("answer"));
     EXPECT_TRUE(local->sdp.contains(QStringLiteral("a=candidate:")));
     EXPECT_TRUE(local->sdp.contains(QStringLiteral("VP8/90000")));
-    EXPECT_FALSE(agent.candidates.isEmpty());
+    ASSERT_FALSE(agent.candidates.isEmpty()); // the lines below read the list's ends
     EXPECT_TRUE(agent.candidates.last().isEmpty()) << "gathering ends with an empty candidate";
     EXPECT_TRUE(agent.candidates.first().contains(QStringLiteral(" typ ")));
 
@@ -321,6 +322,7 @@ TEST_F(WebRtcEngineTest, ReportsAKilledBrowserAndClosesAfterIt)
 
     browser->kill();
     EXPECT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("failed")); }, 20s));
+    ASSERT_FALSE(agent.iceStates.isEmpty());
     EXPECT_EQ(agent.iceStates.last(), QStringLiteral("disconnected"));
     run(agent.pc->close());
     run(agent.pc->close());
