@@ -6,10 +6,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 binary=${BUILD_DIR:-$root/build}/src/host/lumivo-remote-agent
 seconds=${1:-60}
 home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+pid=
+trap 'kill $pid 2>/dev/null || true; rm -rf "$home"' EXIT
 
-HOME=$home QT_QPA_PLATFORM=offscreen CMS_AGENT_UPDATE_MANIFEST_URL= "$binary" >/dev/null 2>&1 &
-pid=$!
+. "$root/bench/agent_start.sh"
+start_agent "$home" HOME="$home" QT_QPA_PLATFORM=offscreen CMS_AGENT_UPDATE_MANIFEST_URL=
+pid=$agent_pid
 sleep 2
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 start_ticks=$(ticks)

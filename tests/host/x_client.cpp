@@ -183,4 +183,22 @@ bool closeColour(std::uint32_t a, std::uint32_t b, int tolerance)
     return true;
 }
 
+int XClient::viewableWindows() const
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return 0;
+    int viewable = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
+            ++viewable;
+    }
+    XFree(children);
+    return viewable;
+}
+
 } // namespace lumivo::test

@@ -88,6 +88,9 @@ QCoro::Task<> RemoteAgent::runStartSteps()
     m_status = config.paired() ? QStringLiteral("online") : QStringLiteral("pairing");
     addHistory(config.paired() ? lumivo::tr("Agent 온라인") : lumivo::tr("설치코드 페어링 대기"));
     notify();
+    // A fleet machine configured with an install code pairs itself; not awaited, it may take long.
+    if (m_zeroTouch.wanted())
+        m_background.spawn(m_zeroTouch.run());
 }
 
 QCoro::Task<> RemoteAgent::restart()

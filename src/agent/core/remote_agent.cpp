@@ -25,6 +25,7 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
       m_poller(*this, m_api, m_health, m_dispatcher),
       m_relay(*this, m_api, m_health, m_dispatcher, m_background),
       m_pairing(*this, m_api, [this](const QString& text) { setNotice(text); }, [this] { return restart(); }),
+      m_zeroTouch(*this, [this](const QString& code, const QString& name) { return m_pairing.pairWithInstallCode(code, name); }),
       m_localApi(*this, m_dispatcher, m_health, m_background, m_remoteServices, [this] { return restart(); })
 {
     // A tick starts its task and does not wait for it.

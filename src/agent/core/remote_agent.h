@@ -21,6 +21,7 @@
 #include "server/pairing.h"
 #include "server/polling.h"
 #include "server/relay.h"
+#include "server/zero_touch_pairing.h"
 #include "webrtc/session_slot.h"
 
 #include <QDateTime>
@@ -108,6 +109,7 @@ public:
         return m_pairing.pairWithInstallCode(code, name);
     }
     bool watchdogHalted() const { return m_watchdogHalted; }
+    ZeroTouchPairing& zeroTouch() { return m_zeroTouch; }
 
     // --- window state
     bool homeWindowOpen() const { return m_homeWindowOpen; }
@@ -160,6 +162,7 @@ private:
     Poller m_poller;
     Relay m_relay;
     Pairing m_pairing;
+    ZeroTouchPairing m_zeroTouch;
     LocalApi m_localApi;
 };
 

@@ -51,6 +51,16 @@ public:
     // Registers the agent to start at login. Throws AgentError when the files cannot be written.
     virtual AutostartOutcome ensureAutostart(const AutostartContext& context) = 0;
 
+    // A copy started by the login session's autostart entry hands the agent over to the user's
+    // service manager when that keeps it running; answers whether the manager took it.
+    virtual bool handOverToService(const QString& home)
+    {
+        (void)home;
+        return false;
+    }
+    // The user quit: the service manager must not start the agent again in this session.
+    virtual void stopKeepAlive(const QString& home) { (void)home; }
+
     // Starts the OS shutdown or restart, detached from the agent. Returns whether it started.
     virtual bool startPower(PowerAction action) = 0;
 

@@ -53,6 +53,14 @@ Dispatcher::Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTask
     };
 }
 
+QStringList Dispatcher::commandTypes() const
+{
+    QStringList types;
+    for (const Route& route : m_routes)
+        types << (route.prefix ? route.type + u'*' : route.type);
+    return types;
+}
+
 QCoro::Task<Json> Dispatcher::executeCommand(const QString& type, const Json& payload)
 {
     const Json args = payload.is_object() ? payload : Json::object();

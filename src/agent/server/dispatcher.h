@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
 
     // Runs one command. Fails with the handler's failure; an unknown type fails as unsupported.
     QCoro::Task<Json> executeCommand(const QString& type, const Json& payload);
+
+    // The command types it runs, in dispatch order; a prefix is written with a trailing "*".
+    QStringList commandTypes() const;
 
 private:
     struct Route {

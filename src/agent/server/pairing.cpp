@@ -65,7 +65,7 @@ QCoro::Task<> Pairing::pairWithInstallCode(const QString& enteredCode, const QSt
             break;
         } catch (const AgentApiException& error) {
             if (!isNotFound(error))
-                throw StateError(error.message());
+                throw PairingError(error.statusCode(), error.message());
             lastNotFound = error;
         }
     }

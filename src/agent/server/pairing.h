@@ -1,6 +1,7 @@
 #pragma once
 // Pairing by install code: the server gives this machine its device id and token.
 #include "core/agent_context.h"
+#include "core/errors.h"
 
 #include <functional>
 #include <qcorotask.h>
@@ -8,6 +9,17 @@
 namespace lumivo {
 
 class ApiClient;
+
+// A pairing the server answered with an error: keeps the HTTP status (0 = no connection) so a
+// caller can tell a refusal from a server that is down.
+class PairingError : public StateError {
+public:
+    PairingError(int statusCode, const QString& message) : StateError(message), m_statusCode(statusCode) {}
+    int statusCode() const { return m_statusCode; }
+
+private:
+    int m_statusCode;
+};
 
 class Pairing {
 public:

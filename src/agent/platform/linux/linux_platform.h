@@ -10,6 +10,8 @@ public:
     QString osName() const override { return QStringLiteral("linux"); }
     QString supportDir(const QString& home) const override;
     AutostartOutcome ensureAutostart(const AutostartContext& context) override;
+    bool handOverToService(const QString& home) override;
+    void stopKeepAlive(const QString& home) override;
     bool startPower(PowerAction action) override;
 
     QCoro::Task<std::optional<QString>> hardwareAddress(const QString& iface) override;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <unistd.h>
 
 namespace lumivo {
 namespace macos {
@@ -71,6 +73,17 @@ AutostartOutcome MacPlatform::ensureAutostart(const AutostartContext& context)
     }
     writeFileAtomically(path, macos::launchAgentPlist(context.executablePath, context.home).toUtf8(), 0644);
     return AutostartOutcome::Written;
+}
+
+void MacPlatform::stopKeepAlive(const QString&)
+{
+    // Booting the launch agent out keeps launchd from starting the agent again after a quit; a
+    // failure is ignored, the quit goes on.
+    QProcess launchctl;
+    launchctl.start(QStringLiteral("/bin/launchctl"),
+                    {QStringLiteral("bootout"),
+                     QStringLiteral("gui/%1/%2").arg(::getuid()).arg(QLatin1String(macos::kLaunchAgentLabel))});
+    launchctl.waitForFinished(15000);
 }
 
 } // namespace lumivo

@@ -10,6 +10,7 @@ public:
     QString osName() const override { return QStringLiteral("macos"); }
     QString supportDir(const QString& home) const override;
     AutostartOutcome ensureAutostart(const AutostartContext& context) override;
+    void stopKeepAlive(const QString& home) override;
     bool startPower(PowerAction action) override;
 
     QCoro::Task<std::optional<QString>> hardwareAddress(const QString& iface) override;
