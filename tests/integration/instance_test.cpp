@@ -35,7 +35,8 @@ TEST_F(RealAgent, StartupLineThenASecondCopySaysWhoRunsAndExitsZero)
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("\n"))) << first.standardError().toStdString();
     const QString line = first.standardOutput().trimmed();
     EXPECT_TRUE(line.startsWith(QStringLiteral("lumivo-remote-agent " LUMIVO_AGENT_VERSION))) << line.toStdString();
-    EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("LAN API http://127\\.0\\.0\\.1:[1-9][0-9]*")))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("LAN API http://127\\.0\\.0\\.1:[1-9][0-9]*"))))
+        << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("config ") + home.configFile())) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("not paired: run lumivo-remote-agent --pair CODE"))) << line.toStdString();
     EXPECT_EQ(line.count(u'\n'), 0);

@@ -16,7 +16,8 @@ namespace {
 
 class ZeroTouch : public ::testing::Test {
 protected:
-    void SetUp() override { AgentClock::instance().setDelayScale(0.002); }
+    // Waits of 10 s and more run in tenths of a second.
+    void SetUp() override { AgentClock::instance().setDelayScale(0.01); }
     void TearDown() override { AgentClock::instance().reset(); }
 
     // Starts the agent and collects what it would print on stderr.
@@ -25,7 +26,10 @@ protected:
         m.agent->zeroTouch().setSay([this](const QString& line) { said << line; });
         run(m.agent->start());
     }
-    bool waitPaired() { return waitUntil([this] { return m.agent->config()->paired(); }, 15s); }
+    bool waitPaired()
+    {
+        return waitUntil([this] { return m.agent->config()->paired(); }, 15s);
+    }
 
     ManagedAgent m;
     QStringList said;
@@ -35,6 +39,7 @@ protected:
 
 TEST_F(ZeroTouch, PairsOnTheFirstStart)
 {
+    AgentClock::instance().setDelayScale(1.0); // the real connect time-out: one attempt must do
     ASSERT_NO_FATAL_FAILURE(m.startServer({"--install-code", "FLEET-1"}));
     m.createAgent({{"CMS_AGENT_INSTALL_CODE", "fleet-1"}, {"CMS_AGENT_DEVICE_NAME", "Hall 3"}});
     start();
@@ -71,9 +76,10 @@ TEST_F(ZeroTouch, ServerDownAtFirstPairsOnALaterAttemptWithAGrowingWait)
         EXPECT_EQ(waits[i], std::min<std::chrono::seconds>(10s * (1 << std::min<size_t>(i, 10)), 600s)) << i;
     int retryLines = 0;
     for (const AgentHistoryEntry& e : m.agent->history()) {
-        if (e.message.startsWith(QStringLiteral("설치코드 자동 페어링: 10초 후 다시 시도합니다.")))
-            EXPECT_EQ(e.level, u"warn");
-        retryLines += e.message.startsWith(QStringLiteral("설치코드 자동 페어링: ")) ? 1 : 0;
+        if (!e.message.startsWith(QStringLiteral("설치코드 자동 페어링: ")))
+            continue;
+        ++retryLines;
+        EXPECT_EQ(e.level, u"warn");
     }
     EXPECT_EQ(retryLines, static_cast<int>(waits.size()));
     EXPECT_TRUE(said.isEmpty());
@@ -81,6 +87,7 @@ TEST_F(ZeroTouch, ServerDownAtFirstPairsOnALaterAttemptWithAGrowingWait)
 
 TEST_F(ZeroTouch, ARefusedCodeStopsForGoodWithOneLine)
 {
+    AgentClock::instance().setDelayScale(1.0);
     ASSERT_NO_FATAL_FAILURE(m.startServer({"--install-code", "FLEET-3"}));
     m.createAgent({{"CMS_AGENT_INSTALL_CODE", "NOT-ISSUED"}});
     start();
@@ -116,8 +123,7 @@ TEST_F(ZeroTouch, TheWaitDoublesUpToTenMinutes)
     });
     run(zeroTouch.run());
     EXPECT_EQ(calls, 9);
-    EXPECT_EQ(zeroTouch.waits(),
-              (std::vector<std::chrono::seconds>{10s, 20s, 40s, 80s, 160s, 320s, 600s, 600s}));
+    EXPECT_EQ(zeroTouch.waits(), (std::vector<std::chrono::seconds>{10s, 20s, 40s, 80s, 160s, 320s, 600s, 600s}));
 }
 
 namespace {

@@ -13,7 +13,10 @@ namespace lumivo::test {
 
 class AgentProcess {
 public:
-    AgentProcess(const NetNamespace& ns, const QProcessEnvironment& env) : m_ns(ns) { m_process.setProcessEnvironment(env); }
+    AgentProcess(const NetNamespace& ns, const QProcessEnvironment& env) : m_ns(ns)
+    {
+        m_process.setProcessEnvironment(env);
+    }
     ~AgentProcess()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -25,7 +28,10 @@ public:
         }
     }
 
-    void start(const QStringList& arguments = {}) { m_ns.start(m_process, QStringLiteral(LUMIVO_HOST_BINARY), arguments); }
+    void start(const QStringList& arguments = {})
+    {
+        m_ns.start(m_process, QStringLiteral(LUMIVO_HOST_BINARY), arguments);
+    }
 
     // Waits until stdout (or stderr) holds `text`.
     bool waitForOutput(const QString& text, std::chrono::milliseconds limit = std::chrono::seconds(20))

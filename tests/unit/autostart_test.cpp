@@ -40,10 +40,12 @@ TEST(MacAutostart, OnlyForCopiesUnderApplications)
     const QString home_ = home.path();
     const QString expected =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                        "<plist version=\"1.0\">\n<dict>\n"
                        "  <key>Label</key>\n  <string>vantrel.remote-agent</string>\n"
-                       "  <key>ProgramArguments</key>\n  <array>\n    <string>/Applications/Lumivo &amp; Co.app/Contents/MacOS/Lumivo</string>\n  </array>\n"
+                       "  <key>ProgramArguments</key>\n  <array>\n    <string>/Applications/Lumivo &amp; "
+                       "Co.app/Contents/MacOS/Lumivo</string>\n  </array>\n"
                        "  <key>WorkingDirectory</key>\n  <string>%1/Applications/LumivoRemoteAgent</string>\n"
                        "  <key>RunAtLoad</key>\n  <true/>\n"
                        "  <key>KeepAlive</key>\n  <true/>\n"
@@ -81,7 +83,8 @@ TEST(LinuxAutostart, XdgEntryForInstalledCopies)
     const QString entry = linux_desktop::autostartEntryPath(home.path());
     EXPECT_EQ(entry, home.path() + "/.config/autostart/lumivo-remote-agent.desktop");
 
-    EXPECT_EQ(linuxPlatform.ensureAutostart({QStringLiteral("/home/dev/src/agent/build/src/host/lumivo-remote-agent"), home.path()}),
+    EXPECT_EQ(linuxPlatform.ensureAutostart(
+                  {QStringLiteral("/home/dev/src/agent/build/src/host/lumivo-remote-agent"), home.path()}),
               AutostartOutcome::NotApplicable);
     EXPECT_FALSE(QFileInfo::exists(entry));
 
@@ -89,7 +92,8 @@ TEST(LinuxAutostart, XdgEntryForInstalledCopies)
     EXPECT_EQ(linuxPlatform.ensureAutostart({exe, home.path()}), AutostartOutcome::Written);
     const QString text = readText(entry);
     EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\nType=Application\n"));
-    EXPECT_TRUE(text.contains(u"Exec=\"/opt/lumivo/bin/lumivo remote \\\\$agent\" --autostart\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Exec=\"/opt/lumivo/bin/lumivo remote \\\\$agent\" --autostart\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Path=") + home.path() + "/.config/LumivoRemoteAgent\n"));
 
     EXPECT_EQ(linuxPlatform.ensureAutostart({exe, home.path()}), AutostartOutcome::AlreadyCurrent);
@@ -97,7 +101,8 @@ TEST(LinuxAutostart, XdgEntryForInstalledCopies)
               AutostartOutcome::Written);
     EXPECT_TRUE(readText(entry).contains(u"Exec=\"/usr/bin/lumivo-remote-agent\" --autostart\n"));
     // The menu launcher starts the same copy without the autostart flag.
-    EXPECT_TRUE(readText(linux_desktop::launcherEntryPath(home.path())).contains(u"Exec=\"/usr/bin/lumivo-remote-agent\"\n"));
+    EXPECT_TRUE(
+        readText(linux_desktop::launcherEntryPath(home.path())).contains(u"Exec=\"/usr/bin/lumivo-remote-agent\"\n"));
 }
 
 TEST(LinuxAutostart, AwkwardPathsAreQuotedForEachFormat)

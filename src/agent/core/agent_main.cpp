@@ -32,7 +32,8 @@ QString pidText(const LockHolder& holder)
 
 // Holds the lock, or answers false when a copy of this agent runs. While some other program holds
 // the port by accident (an outgoing connection given it as its local port), waits for it.
-bool claimLock(SingleInstanceLock& lock, std::optional<InstanceRequest> request, const std::optional<QString>& keyFolder)
+bool claimLock(SingleInstanceLock& lock, std::optional<InstanceRequest> request,
+               const std::optional<QString>& keyFolder)
 {
     bool waiting = false;
     while (!lock.acquire(kSingleInstancePort, keyFolder)) {
@@ -75,7 +76,8 @@ int pairOnce(const LaunchOptions& options, const std::optional<QString>& keyFold
     RemoteAgent agent(channel);
     int exitCode = exitcode::ok;
     // The agent's own flow without its restart: this process ends right after.
-    Pairing pairing(agent, agent.api(), [](const QString&) {}, []() -> QCoro::Task<> { co_return; });
+    Pairing pairing(
+        agent, agent.api(), [](const QString&) {}, []() -> QCoro::Task<> { co_return; });
     auto attempt = [](Pairing& p, QString code, QString name, int& result) -> QCoro::Task<> {
         try {
             co_await p.pairWithInstallCode(code, name);
@@ -96,7 +98,8 @@ int pairOnce(const LaunchOptions& options, const std::optional<QString>& keyFold
     const AgentConfig& saved = agent.reloadConfig();
     std::printf("%s\n", saved.deviceId.toLocal8Bit().constData());
     std::fflush(stdout);
-    QString line = QStringLiteral("paired as %1 with %2; saved in %3").arg(saved.deviceId, saved.apiUrl, saved.configFile);
+    QString line =
+        QStringLiteral("paired as %1 with %2; saved in %3").arg(saved.deviceId, saved.apiUrl, saved.configFile);
     const LockHolder holder = SingleInstanceLock::probe(kSingleInstancePort, InstanceRequest::Restart, keyFolder);
     if (holder.isAgent)
         line += holder.requestAccepted ? QStringLiteral("; the running copy%1 restarts to use it").arg(pidText(holder))

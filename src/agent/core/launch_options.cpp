@@ -46,25 +46,24 @@ LaunchOptions parseLaunchOptions(const QStringList& arguments)
 
 QString launchHelp(const QString& version)
 {
-    return QStringLiteral(
-               "Usage: lumivo-remote-agent [--pair CODE [--server URL]] [--quit] [--version] [--help]\n"
-               "\n"
-               "Lumivo Remote Agent %1: keeps this exhibit PC managed by its server.\n"
-               "\n"
-               "Without arguments it runs the agent. Only one copy runs per machine: starting it again\n"
-               "brings the running copy's console to the screen and exits.\n"
-               "\n"
-               "  --pair CODE      pair with the management server using an install code, print the\n"
-               "                   device id and exit (0 paired, 1 refused, 2 bad usage, 3 server\n"
-               "                   unreachable or failing); a running copy restarts to use it\n"
-               "  --server URL     the management server to pair with (saved on success)\n"
-               "  --quit           make the running copy quit and stay stopped until the next login\n"
-               "  --version        print the version\n"
-               "  --help           print this text\n"
-               "\n"
-               "Settings come from CMS_AGENT_* environment variables, then from lumivo_agent_config.json\n"
-               "in its configuration folder. With CMS_AGENT_INSTALL_CODE set, an unpaired agent pairs\n"
-               "itself at start-up. Without a display it runs headless (QT_QPA_PLATFORM=offscreen).\n")
+    return QStringLiteral("Usage: lumivo-remote-agent [--pair CODE [--server URL]] [--quit] [--version] [--help]\n"
+                          "\n"
+                          "Lumivo Remote Agent %1: keeps this exhibit PC managed by its server.\n"
+                          "\n"
+                          "Without arguments it runs the agent. Only one copy runs per machine: starting it again\n"
+                          "brings the running copy's console to the screen and exits.\n"
+                          "\n"
+                          "  --pair CODE      pair with the management server using an install code, print the\n"
+                          "                   device id and exit (0 paired, 1 refused, 2 bad usage, 3 server\n"
+                          "                   unreachable or failing); a running copy restarts to use it\n"
+                          "  --server URL     the management server to pair with (saved on success)\n"
+                          "  --quit           make the running copy quit and stay stopped until the next login\n"
+                          "  --version        print the version\n"
+                          "  --help           print this text\n"
+                          "\n"
+                          "Settings come from CMS_AGENT_* environment variables, then from lumivo_agent_config.json\n"
+                          "in its configuration folder. With CMS_AGENT_INSTALL_CODE set, an unpaired agent pairs\n"
+                          "itself at start-up. Without a display it runs headless (QT_QPA_PLATFORM=offscreen).\n")
         .arg(version);
 }
 

@@ -8,11 +8,11 @@ namespace lumivo {
 
 struct LaunchOptions {
     enum class Mode {
-        Run,     // the resident agent (a later launch asks the running copy to show its console)
+        Run, // the resident agent (a later launch asks the running copy to show its console)
         Help,
         Version,
-        Pair,    // pair once with an install code, print the device id, exit
-        Quit,    // ask the running copy to quit for good
+        Pair, // pair once with an install code, print the device id, exit
+        Quit, // ask the running copy to quit for good
     };
     Mode mode = Mode::Run;
     // Started by the login session's autostart entry: hands over to the user service manager

@@ -98,8 +98,8 @@ QCoro::Task<> RemoteAgent::restart()
     addHistory(lumivo::tr("Agent 재시작"));
     co_await m_relay.closeSocket();
     m_localApi.close();
-    for (TimerId id : {TimerId::Poll, TimerId::Schedule, TimerId::ScreenshotLog, TimerId::Watchdog, TimerId::Update,
-                       TimerId::Link})
+    for (TimerId id :
+         {TimerId::Poll, TimerId::Schedule, TimerId::ScreenshotLog, TimerId::Watchdog, TimerId::Update, TimerId::Link})
         m_timers.cancel(id);
     co_await start();
 }

@@ -8,24 +8,21 @@
 namespace lumivo {
 
 RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
-    : QObject(parent),
-      m_channel(channel),
-      m_startedAt(AgentClock::instance().nowUtc()),
-      m_gate(*this, [this] { return m_api.internetOnline(); }),
-      m_capture(*this, m_api, channel),
+    : QObject(parent), m_channel(channel), m_startedAt(AgentClock::instance().nowUtc()),
+      m_gate(*this, [this] { return m_api.internetOnline(); }), m_capture(*this, m_api, channel),
       m_input(channel, [this](const QString& text) { m_gate.showBannerNotice(text); }),
       m_clipboard(m_gate, m_input, [this](const QString& message) { addHistory(message); }),
       m_files([this](const QString& message, const QString& entryLevel) { addHistory(message, entryLevel); },
               [this](const QString& text) { m_gate.showBannerNotice(text); }),
-      m_permissions(*this, channel),
-      m_rtc(rtcCallbacks()),
-      m_health(*this, m_api, m_link, m_startedAt),
-      m_remoteServices{m_gate, m_capture, m_input, m_clipboard, m_files, m_permissions, m_rtc},
+      m_permissions(*this, channel), m_rtc(rtcCallbacks()),
+      m_health(*this, m_api, m_link, m_startedAt), m_remoteServices{m_gate,  m_capture,     m_input, m_clipboard,
+                                                                    m_files, m_permissions, m_rtc},
       m_dispatcher(*this, m_health, m_background, powerHooks(), m_remoteServices),
-      m_poller(*this, m_api, m_health, m_dispatcher),
-      m_relay(*this, m_api, m_health, m_dispatcher, m_background),
-      m_pairing(*this, m_api, [this](const QString& text) { setNotice(text); }, [this] { return restart(); }),
-      m_zeroTouch(*this, [this](const QString& code, const QString& name) { return m_pairing.pairWithInstallCode(code, name); }),
+      m_poller(*this, m_api, m_health, m_dispatcher), m_relay(*this, m_api, m_health, m_dispatcher, m_background),
+      m_pairing(
+          *this, m_api, [this](const QString& text) { setNotice(text); }, [this] { return restart(); }),
+      m_zeroTouch(*this, [this](const QString& code,
+                                const QString& name) { return m_pairing.pairWithInstallCode(code, name); }),
       m_localApi(*this, m_dispatcher, m_health, m_background, m_remoteServices, [this] { return restart(); })
 {
     // A tick starts its task and does not wait for it.
@@ -78,7 +75,10 @@ const AgentConfig& RemoteAgent::reloadConfig()
     return *m_config;
 }
 
-const AgentConfig& RemoteAgent::ensureConfig() { return m_config ? *m_config : reloadConfig(); }
+const AgentConfig& RemoteAgent::ensureConfig()
+{
+    return m_config ? *m_config : reloadConfig();
+}
 
 void RemoteAgent::addHistory(const QString& message, const QString& entryLevel)
 {
@@ -123,7 +123,8 @@ void RemoteAgent::setConsentRequired(bool on)
 void RemoteAgent::setRemoteSettings(const QString& internalUrl, const QString& mode)
 {
     const AgentConfig& current = ensureConfig();
-    const QString modeText = mode.trimmed().toLower() == u"internal" ? QStringLiteral("internal") : QStringLiteral("external");
+    const QString modeText =
+        mode.trimmed().toLower() == u"internal" ? QStringLiteral("internal") : QStringLiteral("external");
     const QString url = normalizeApiUrl(internalUrl.trimmed().isEmpty() ? current.internalApiUrl : internalUrl);
     saveAndReload({{QString::fromLatin1(configkey::remoteMode), modeText.toStdString()},
                    {QString::fromLatin1(configkey::internalApiUrl), url.toStdString()}});

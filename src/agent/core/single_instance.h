@@ -18,9 +18,9 @@ enum class InstanceRequest { Show, Quit, Restart };
 
 // What a connection to the lock port found.
 struct LockHolder {
-    bool isAgent = false;            // the holder greeted as a copy of this agent
-    std::optional<qint64> pid;       // its process id, when it said
-    bool requestAccepted = false;    // it took the request (same user, known verb)
+    bool isAgent = false;         // the holder greeted as a copy of this agent
+    std::optional<qint64> pid;    // its process id, when it said
+    bool requestAccepted = false; // it took the request (same user, known verb)
 };
 
 class SingleInstanceLock : public QObject {

@@ -10,8 +10,8 @@ QString startupLine(RemoteAgent& agent, const QString& version)
     const AgentConfig* config = agent.config();
     const std::optional<quint16> port = agent.localApi().httpPort();
     if (port && config) {
-        parts << QStringLiteral("LAN API http://%1:%2").arg(config->bindText.isEmpty() ? QStringLiteral("0.0.0.0")
-                                                                                       : config->bindText)
+        parts << QStringLiteral("LAN API http://%1:%2")
+                     .arg(config->bindText.isEmpty() ? QStringLiteral("0.0.0.0") : config->bindText)
                      .arg(*port);
     } else if (config) {
         parts << QStringLiteral("no LAN API: ports %1-%2 could not be bound (see the history)")

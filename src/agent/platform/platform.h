@@ -92,7 +92,8 @@ public:
     // The command-line screenshot used when the host cannot capture: a PNG of the main display
     // (or of `region`) written to `path`, shrunk to `scale` when below 1. Throws StateError with
     // the tool's own error output when a tool fails.
-    virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) = 0;
+    virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region,
+                                              double scale) = 0;
 };
 
 // The implementation for the OS this build runs on.

@@ -74,7 +74,10 @@ QCoro::Task<Json> Dispatcher::executeCommand(const QString& type, const Json& pa
     co_return co_await route->handler(type, args);
 }
 
-QCoro::Task<Json> Dispatcher::health(const QString&, const Json&) { co_return co_await m_health.healthPayload(); }
+QCoro::Task<Json> Dispatcher::health(const QString&, const Json&)
+{
+    co_return co_await m_health.healthPayload();
+}
 
 QCoro::Task<Json> Dispatcher::screenshot(const QString&, const Json& payload)
 {
@@ -110,11 +113,20 @@ QCoro::Task<Json> Dispatcher::clipboardSet(const QString&, const Json& payload)
     co_return co_await m_remote.clipboard.clipboardSet(payload);
 }
 
-QCoro::Task<Json> Dispatcher::filesList(const QString&, const Json&) { co_return m_remote.files.filesList(); }
+QCoro::Task<Json> Dispatcher::filesList(const QString&, const Json&)
+{
+    co_return m_remote.files.filesList();
+}
 
-QCoro::Task<Json> Dispatcher::filesRead(const QString&, const Json& payload) { co_return m_remote.files.filesRead(payload); }
+QCoro::Task<Json> Dispatcher::filesRead(const QString&, const Json& payload)
+{
+    co_return m_remote.files.filesRead(payload);
+}
 
-QCoro::Task<Json> Dispatcher::filesWrite(const QString&, const Json& payload) { co_return m_remote.files.filesWrite(payload); }
+QCoro::Task<Json> Dispatcher::filesWrite(const QString&, const Json& payload)
+{
+    co_return m_remote.files.filesWrite(payload);
+}
 
 QCoro::Task<Json> Dispatcher::filesDelete(const QString&, const Json& payload)
 {

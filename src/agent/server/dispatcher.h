@@ -58,9 +58,9 @@ public:
 
 private:
     struct Route {
-        QString type;  // exact type, or a prefix when `prefix` is set
+        QString type; // exact type, or a prefix when `prefix` is set
         bool prefix;
-        bool gated;    // screen and input: the site's consent comes first
+        bool gated; // screen and input: the site's consent comes first
         Handler handler;
     };
 

@@ -28,8 +28,7 @@ public:
 
     Pairing(AgentContext& agent, ApiClient& api, NoticeSink setNotice, Restart restart)
         : m_agent(agent), m_api(api), m_setNotice(std::move(setNotice)), m_restart(std::move(restart))
-    {
-    }
+    {}
 
     // Completes once the configuration is saved and the agent has restarted. Fails with a state
     // error carrying the reason.

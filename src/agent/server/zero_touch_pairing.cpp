@@ -56,9 +56,9 @@ QCoro::Task<> ZeroTouchPairing::run()
             }
             passing = friendlyError(error);
         }
-        m_agent.addHistory(tr("설치코드 자동 페어링: {0}초 후 다시 시도합니다. ({1})", static_cast<qint64>(wait.count()),
-                              *passing),
-                           level::warn);
+        m_agent.addHistory(
+            tr("설치코드 자동 페어링: {0}초 후 다시 시도합니다. ({1})", static_cast<qint64>(wait.count()), *passing),
+            level::warn);
         m_agent.notify();
         m_waits.push_back(wait);
         co_await sleepFor(wait);

@@ -13,16 +13,23 @@ namespace lumivo {
 namespace macos {
 namespace {
 
-QString logDir(const QString& home) { return home + QStringLiteral("/Library/Logs/LumivoRemoteAgent"); }
+QString logDir(const QString& home)
+{
+    return home + QStringLiteral("/Library/Logs/LumivoRemoteAgent");
+}
 
 // Paths are user data: escape them so a folder named "A & B" still gives a valid plist.
-QString xmlString(const QString& text) { return QStringLiteral("<string>") + text.toHtmlEscaped() + QStringLiteral("</string>"); }
+QString xmlString(const QString& text)
+{
+    return QStringLiteral("<string>") + text.toHtmlEscaped() + QStringLiteral("</string>");
+}
 
 } // namespace
 
 QString launchAgentPath(const QString& home)
 {
-    return home + QStringLiteral("/Library/LaunchAgents/") + QLatin1String(kLaunchAgentLabel) + QStringLiteral(".plist");
+    return home + QStringLiteral("/Library/LaunchAgents/") + QLatin1String(kLaunchAgentLabel) +
+           QStringLiteral(".plist");
 }
 
 QString launchAgentPlist(const QString& executablePath, const QString& home)
@@ -41,8 +48,8 @@ QString launchAgentPlist(const QString& executablePath, const QString& home)
     text += QStringLiteral("  <key>KeepAlive</key>\n  <true/>\n");
     text += QStringLiteral("  <key>StandardOutPath</key>\n  ") + xmlString(logDir(home) + QStringLiteral("/out.log")) +
             QLatin1Char('\n');
-    text += QStringLiteral("  <key>StandardErrorPath</key>\n  ") + xmlString(logDir(home) + QStringLiteral("/err.log")) +
-            QLatin1Char('\n');
+    text += QStringLiteral("  <key>StandardErrorPath</key>\n  ") +
+            xmlString(logDir(home) + QStringLiteral("/err.log")) + QLatin1Char('\n');
     text += QStringLiteral("</dict>\n</plist>\n");
     return text;
 }
