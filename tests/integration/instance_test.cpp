@@ -1,7 +1,10 @@
 // The real agent as a user starts it: the start-up line, a second launch, a port held by chance,
 // a quit. Each test runs the agent in a network namespace of its own, where the lock port is its.
 #include "agent_process.h"
+#include "channel/system_channel.h"
+#include "core/remote_agent.h"
 #include "core/single_instance.h"
+#include "core/startup_report.h"
 #include "net_namespace.h"
 #include "test_support.h"
 
@@ -128,5 +131,41 @@ TEST(LaunchOptions, HelpVersionAndBadUsage)
         EXPECT_EQ(process.exitCode(), c.exitCode);
         EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).contains(QString::fromUtf8(c.out)));
         EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(QString::fromUtf8(c.err)));
+    }
+}
+
+TEST(StartupLine, SaysWhatRunsWhereAndWhatToDoNext)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> config;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"paired", {}, {QStringLiteral("paired as D1 with http://127.0.0.1:9")}},
+        {"unpaired",
+         {{"CMS_AGENT_DEVICE_ID", ""}},
+         {QStringLiteral("not paired: run lumivo-remote-agent --pair CODE")}},
+        {"no LAN API",
+         {{"CMS_AGENT_PORT", "70000"}},
+         {QStringLiteral("no LAN API: ports 70000-70009 could not be bound"), QStringLiteral("paired as D1")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        home.writeLoopbackAgentConfig("D1", "secret-token", c.config);
+        SystemChannel channel;
+        RemoteAgent agent(channel);
+        run(agent.start());
+        const QString line = startupLine(agent, QStringLiteral("1.2.5+7"));
+        EXPECT_TRUE(line.startsWith(QStringLiteral("lumivo-remote-agent 1.2.5+7 up · "))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" · config ") + home.configFile())) << line.toStdString();
+        if (const std::optional<quint16> port = agent.localApi().httpPort()) {
+            EXPECT_TRUE(line.contains(QStringLiteral("LAN API http://127.0.0.1:%1 · ").arg(*port)))
+                << line.toStdString();
+        }
+        for (const QString& text : c.expected)
+            EXPECT_TRUE(line.contains(text)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("secret-token")));
     }
 }
