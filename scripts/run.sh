@@ -16,7 +16,7 @@ fi
 "$root/scripts/setup.sh"
 targets=(lumivo-remote-agent)
 [ "$demo" = 1 ] && targets+=(lumivo-mgmt-server)
-[ -f "$build/build.ninja" ] || echo "run: first build of the agent: about 4 minutes on 4 cores (later builds are incremental)"
+[ -f "$build/build.ninja" ] || echo "run: first build of the agent (about 280 steps): 5 to 10 minutes on 4 cores; later builds redo only what changed"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
 
