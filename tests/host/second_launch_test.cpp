@@ -1,7 +1,7 @@
 // Without a tray, a second launch is how a technician reaches the console: the running copy maps
 // its window and the second process ends with 0.
 #include "agent_process.h"
-#include "net_namespace.h"
+#include "network_namespace.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -12,9 +12,9 @@ using namespace lumivo::test;
 
 TEST(SecondLaunch, ShowsTheRunningCopysWindowAndExitsZero)
 {
-    NetNamespace ns;
-    if (!ns.ready())
-        GTEST_SKIP() << "needs a network namespace (root): " << ns.error().toStdString();
+    NetworkNamespace ns(QStringLiteral("launch"));
+    if (!ns.created())
+        GTEST_SKIP() << NetworkNamespace::unavailableReason().toStdString();
     TempHome home;
     Xvfb xvfb(XvfbOptions{1280, 800, 24});
     XClient client(xvfb.display());

@@ -5,7 +5,8 @@
 #include "core/remote_agent.h"
 #include "core/single_instance.h"
 #include "core/startup_report.h"
-#include "net_namespace.h"
+#include "network_namespace.h"
+#include "port_held_by_chance.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -22,11 +23,11 @@ class RealAgent : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ns.ready())
-            GTEST_SKIP() << "needs a network namespace (root): " << ns.error().toStdString();
+        if (!ns.created())
+            GTEST_SKIP() << NetworkNamespace::unavailableReason().toStdString();
     }
     TempHome home;
-    NetNamespace ns;
+    NetworkNamespace ns{QStringLiteral("agent")};
 };
 
 } // namespace
@@ -58,7 +59,8 @@ TEST_F(RealAgent, StartupLineThenASecondCopySaysWhoRunsAndExitsZero)
 
 TEST_F(RealAgent, APortHeldByChanceIsWaitedOutNotTakenForACopy)
 {
-    auto holder = ns.holdPortByChance(kSingleInstancePort);
+    auto holder = PortHeldByChance::hold(ns, kSingleInstancePort);
+    ASSERT_TRUE(holder);
     AgentProcess agent(ns, headlessAgentEnvironment());
     agent.start();
     ASSERT_TRUE(agent.waitForError(QStringLiteral("is held by another program; waiting for it to let go")))

@@ -3,7 +3,7 @@
 #include "agent_process.h"
 #include "core/clock.h"
 #include "managed_agent.h"
-#include "net_namespace.h"
+#include "network_namespace.h"
 #include "server/pairing.h"
 
 #include <gtest/gtest.h>
@@ -132,9 +132,9 @@ class PairCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ns.ready())
-            GTEST_SKIP() << "needs a network namespace (root): " << ns.error().toStdString();
-        server.setLauncher(ns.launcher());
+        if (!ns.created())
+            GTEST_SKIP() << NetworkNamespace::unavailableReason().toStdString();
+        server.setLauncher(insideNamespace(ns));
         QString error;
         ASSERT_TRUE(server.start({"--install-code", "TECH-1"}, error)) << error.toStdString();
     }
@@ -149,7 +149,7 @@ protected:
     }
 
     TempHome home;
-    NetNamespace ns;
+    NetworkNamespace ns{QStringLiteral("agent")};
     mgmt_test::ServerProcess server;
 };
 

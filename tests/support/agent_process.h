@@ -1,7 +1,7 @@
 #pragma once
 // The real agent executable as a child process inside a test's network namespace, with what it
 // prints on stdout and stderr collected as it comes.
-#include "net_namespace.h"
+#include "network_namespace.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -11,9 +11,15 @@
 
 namespace lumivo::test {
 
+// The command prefix that runs a program inside `ns`.
+inline QStringList insideNamespace(const NetworkNamespace& ns)
+{
+    return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), ns.name()};
+}
+
 class AgentProcess {
 public:
-    AgentProcess(const NetNamespace& ns, const QProcessEnvironment& env) : m_ns(ns)
+    AgentProcess(const NetworkNamespace& ns, const QProcessEnvironment& env) : m_ns(ns)
     {
         m_process.setProcessEnvironment(env);
     }
@@ -30,7 +36,8 @@ public:
 
     void start(const QStringList& arguments = {})
     {
-        m_ns.start(m_process, QStringLiteral(LUMIVO_HOST_BINARY), arguments);
+        const QStringList command = insideNamespace(m_ns) + QStringList{QStringLiteral(LUMIVO_HOST_BINARY)} + arguments;
+        m_process.start(command.first(), command.mid(1));
     }
 
     // Waits until stdout (or stderr) holds `text`.
@@ -61,7 +68,7 @@ public:
     QProcess& process() { return m_process; }
 
 private:
-    const NetNamespace& m_ns;
+    const NetworkNamespace& m_ns;
     QProcess m_process;
     QString m_out;
     QString m_err;
