@@ -8,7 +8,7 @@ seconds=${1:-60}
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
 
-HOME=$home QT_QPA_PLATFORM=offscreen CMS_AGENT_UPDATE_MANIFEST_URL= "$binary" >/dev/null 2>&1 &
+HOME=$home QT_QPA_PLATFORM=offscreen CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654 "$binary" >/dev/null 2>&1 &
 pid=$!
 sleep 2
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }

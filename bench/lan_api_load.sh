@@ -11,7 +11,7 @@ home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
 
 HOME=$home QT_QPA_PLATFORM=offscreen CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port \
-  CMS_AGENT_UPDATE_MANIFEST_URL= "$binary" >/dev/null 2>&1 &
+  CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654 "$binary" >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 50); do curl -sf "http://127.0.0.1:$port/ping" >/dev/null 2>&1 && break; sleep 0.1; done
 

@@ -18,7 +18,7 @@ for _ in $(seq 50); do [ -s "$home/displayfd" ] && break; sleep 0.1; done
 display=":$(head -n1 "$home/displayfd")"
 
 HOME=$home DISPLAY=$display CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port CMS_AGENT_UPDATE_MANIFEST_URL= \
-  CMS_AGENT_RELAY_ENABLED=0 CMS_AGENT_COMMAND_ENABLED=0 CMS_AGENT_API_URL=http://127.0.0.1:9 \
+  CMS_AGENT_RELAY_ENABLED=0 CMS_AGENT_COMMAND_ENABLED=0 CMS_AGENT_API_URL=http://127.0.0.1:9 CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654 \
   CMS_AGENT_DEVICE_ID=bench CMS_AGENT_TOKEN=$token "$binary" >/dev/null 2>&1 &
 agent=$!
 for _ in $(seq 50); do curl -sf "http://127.0.0.1:$port/ping" >/dev/null 2>&1 && break; sleep 0.1; done
