@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <qcoroabstractsocket.h>
+#include <qcorosignal.h>
 
 namespace lumivo {
 
@@ -35,12 +35,22 @@ QList<HostPort> parseItems(const QString& setting)
     return targets;
 }
 
+// Connected, refused or out of time, whichever comes first.
 QCoro::Task<bool> connects(HostPort target)
 {
     QTcpSocket socket;
-    const auto limit = AgentClock::instance().scaled(kReachabilityConnectLimit);
-    const bool connected = co_await qCoro(socket).connectToHost(target.host, target.port, QIODevice::ReadWrite,
-                                                                QAbstractSocket::AnyIPProtocol, limit);
+    const qint64 deadline =
+        AgentClock::instance().monotonicMs() + AgentClock::instance().scaled(kReachabilityConnectLimit).count();
+    socket.connectToHost(target.host, target.port);
+    while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState) {
+        const qint64 left = deadline - AgentClock::instance().monotonicMs();
+        if (left <= 0)
+            break;
+        const auto changed = co_await qCoro(&socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(left));
+        if (!changed)
+            break;
+    }
+    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
     co_return connected;
 }
