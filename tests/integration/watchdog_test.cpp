@@ -118,6 +118,8 @@ TEST_F(WatchdogTest, StartsAtTheFirstPassAndBacksOffOnTheAgentClock)
     writeWatch({{{"name", nameOf(kiosk).toStdString()}, {"path", kiosk.toStdString()}, {"args", {300}}},
                 {{"name", "lvbroken"}, {"path", broken.toStdString()}, {"args", Json::array()}, {"autoStart", true}}});
 
+    // "now" stands still, so "one second before the wait ends" holds however slow the machine is.
+    AgentClock::instance().freeze();
     pass();
     const Json running = statusOf(nameOf(kiosk));
     EXPECT_TRUE(running["running"].get<bool>());
