@@ -36,6 +36,7 @@ private:
     };
     std::vector<Process>& processes();
     const QByteArray& commandLineOf(Process& process);
+    bool ended(qint64 pid) const;
 
     QString m_root;
     std::optional<std::vector<Process>> m_snapshot;
