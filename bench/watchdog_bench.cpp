@@ -141,7 +141,11 @@ void BM_KioskLogCheckAfter100MB(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_WatchdogPass20Programs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_KioskLogCheckAfter100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_KioskLogCheckAfter100MB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -116,10 +116,14 @@ TEST_F(SiteChecksTest, KioskLogGrowthRotationAndLimits)
     write(log, "all fine\nan Error here\nFATAL: the last one\n");
     const Json alert = check(entry);
     EXPECT_EQ(posts.back().first, "/agent/alert");
-    EXPECT_EQ(alert.dump(), Json({{"deviceId", "DEV-9"}, {"token", "TOK-9"}, {"type", "kiosk_log"},
-                                  {"title", "키오스크 오류 감지: Kiosk"}, {"body", "FATAL: the last one"},
-                                  {"context", {{"name", "Kiosk"}, {"count", 2}, {"logPath", " " + log.toStdString() + " "}}}})
-                                .dump());
+    EXPECT_EQ(alert.dump(),
+              Json({{"deviceId", "DEV-9"},
+                    {"token", "TOK-9"},
+                    {"type", "kiosk_log"},
+                    {"title", "키오스크 오류 감지: Kiosk"},
+                    {"body", "FATAL: the last one"},
+                    {"context", {{"name", "Kiosk"}, {"count", 2}, {"logPath", " " + log.toStdString() + " "}}}})
+                  .dump());
     EXPECT_EQ(agent.entries.last().message, u"알림 보고: 키오스크 오류 감지: Kiosk");
     EXPECT_EQ(agent.entries.last().level, u"warn");
     EXPECT_TRUE(check(entry).is_null()); // each line is reported once
@@ -218,7 +222,8 @@ TEST_F(SiteChecksTest, DiskOnMacReadsDf)
     overridePlatform(&mac);
     auto df = [&fakes](const char* capacity) {
         fakes.add("df", QByteArray("Filesystem 1024-blocks Used Available Capacity iused ifree %iused Mounted on\n"
-                                   "/dev/disk3s1s1 482797652 420436236 44366160 ") + capacity + " 404167 443661600 0% /\n");
+                                   "/dev/disk3s1s1 482797652 420436236 44366160 ") +
+                            capacity + " 404167 443661600 0% /\n");
     };
     for (const char* capacity : {"91%", "92%", "89%", "91%"}) {
         df(capacity);
@@ -251,7 +256,8 @@ TEST_F(SiteChecksTest, InternetReachabilityFlipsThroughLoopbackTargets)
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
     const QString reachable = QStringLiteral("127.0.0.1:%1").arg(listener.serverPort());
-    agent.record->reachabilityTargets = QString::fromUtf8(test::closedLoopbackTarget()) + u',' + QString::fromUtf8(test::closedLoopbackTarget());
+    agent.record->reachabilityTargets =
+        QString::fromUtf8(test::closedLoopbackTarget()) + u',' + QString::fromUtf8(test::closedLoopbackTarget());
     test::run(checks.refreshInternet());
     EXPECT_FALSE(online);
     EXPECT_EQ(agent.messages(), QStringList{"인터넷 끊김 — 내부(폐쇄망) 모드(기본)"});
@@ -311,7 +317,8 @@ TEST_F(SiteChecksTest, RegistrationOfExecutablesLaunchersAndBundles)
     fakes.add("defaults", "", 1);
     EXPECT_EQ(test::run(watchdog.addWatchedFromPath(QStringLiteral("/Applications/Bar.app"))), u"Bar");
     overridePlatform(nullptr);
-    EXPECT_EQ(fakes.calls("defaults").first(), (QStringList{"read", "/Applications/Foo.app/Contents/Info", "CFBundleExecutable"}));
+    EXPECT_EQ(fakes.calls("defaults").first(),
+              (QStringList{"read", "/Applications/Foo.app/Contents/Info", "CFBundleExecutable"}));
     EXPECT_EQ(watchdog.watchedEntries()[1]["path"], "/Applications/Foo.app/Contents/MacOS/FooBin");
     EXPECT_EQ(watchdog.watchedEntries()[2]["path"], "/Applications/Bar.app/Contents/MacOS/Bar");
     EXPECT_EQ(agent.messages().filter(QStringLiteral("감시 등록: ")).size(), 4);
@@ -332,7 +339,8 @@ TEST_F(SiteChecksTest, MacProcessLookupsRunPgrepPkillAndKill)
     MacPlatform mac;
     overridePlatform(&mac);
     agent.record->watchFile = dir() + QStringLiteral("/cms_agent_watch.json");
-    write(agent.record->watchFile, R"x({"watched":[{"name":"Kiosk.app (1)","path":"/Apps/Kiosk (1).app/Contents/MacOS/k"}]})x");
+    write(agent.record->watchFile,
+          R"x({"watched":[{"name":"Kiosk.app (1)","path":"/Apps/Kiosk (1).app/Contents/MacOS/k"}]})x");
     Watchdog watchdog(agent, hooks);
     // pkill finds nothing, the path lookup finds pid 4242 and kill ends it.
     fakes.add("pkill", "", 1);

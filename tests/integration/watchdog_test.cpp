@@ -75,10 +75,7 @@ protected:
 
     Watchdog& watchdog() { return m.agent->watchdog(); }
 
-    void writeWatch(const Json& entries)
-    {
-        writeWatchFile(m.agent->config()->watchFile, Json::object(), entries);
-    }
+    void writeWatch(const Json& entries) { writeWatchFile(m.agent->config()->watchFile, Json::object(), entries); }
 
     // One pass, then the alerts and checks it started.
     void pass()
@@ -96,7 +93,10 @@ protected:
         return Json();
     }
 
-    Json alerts() { return m.admin->get(QStringLiteral("/admin/devices/") + m.deviceId + QStringLiteral("/alerts")).json["alerts"]; }
+    Json alerts()
+    {
+        return m.admin->get(QStringLiteral("/admin/devices/") + m.deviceId + QStringLiteral("/alerts")).json["alerts"];
+    }
 
     static QString nameOf(const QString& path) { return path.section(u'/', -1); }
 
@@ -258,7 +258,9 @@ TEST_F(WatchdogTest, WatchRestartOverTheLanApi)
     const test::RawAnswer answer = test::rawHttp(port, test::httpRequest("POST", "/watch/restart", body, {token}));
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(Json::parse(answer.body.toStdString()).dump(),
-              Json({{"ok", true}, {"result", {{"name", name.toUpper().toStdString()}, {"restarted", true}, {"killed", true}}}}).dump());
+              Json({{"ok", true},
+                    {"result", {{"name", name.toUpper().toStdString()}, {"restarted", true}, {"killed", true}}}})
+                  .dump());
     pass();
     EXPECT_TRUE(statusOf(name)["running"].get<bool>());
     EXPECT_NE(statusOf(name)["pid"], firstPid);

@@ -15,7 +15,8 @@ using namespace lumivo;
 
 TEST(DeviceCarePieces, RestartBackOff)
 {
-    const std::pair<int, int> cases[] = {{0, 90}, {1, 90}, {2, 180}, {3, 360}, {4, 720}, {5, 1440}, {6, 1440}, {100, 1440}};
+    const std::pair<int, int> cases[] = {{0, 90},  {1, 90},   {2, 180},  {3, 360},
+                                         {4, 720}, {5, 1440}, {6, 1440}, {100, 1440}};
     for (const auto& [attempts, seconds] : cases)
         EXPECT_EQ(restartBackOff(attempts).count(), seconds) << attempts;
 }

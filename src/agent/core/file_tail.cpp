@@ -10,7 +10,6 @@
 
 namespace lumivo {
 
-
 std::optional<qint64> regularFileSize(const QString& path)
 {
     struct stat info {};

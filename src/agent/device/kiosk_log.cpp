@@ -10,7 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(const QString& text) { return fs::path(QFile::encodeName(text).toStdString()); }
+fs::path toPath(const QString& text)
+{
+    return fs::path(QFile::encodeName(text).toStdString());
+}
 
 bool isRegularFile(const QString& path)
 {
@@ -65,7 +68,8 @@ std::optional<QString> resolveLogFile(const QString& logPath)
 {
     if (logPath.contains(u'*')) {
         const qsizetype slash = logPath.lastIndexOf(u'/');
-        const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : logPath.left(slash));
+        const QString folder =
+            slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : logPath.left(slash));
         const QString pattern = logPath.mid(slash + 1);
         if (!isFolder(folder))
             return std::nullopt;

@@ -92,7 +92,8 @@ QCoro::Task<> SiteChecks::checkKioskLog(Json entry)
     if (matches.count == 0)
         co_return;
     const QString name = memberText(entry, "name");
-    Json context = {{"name", toJson(name)}, {"count", matches.count}, {"logPath", toJson(memberText(entry, "logPath"))}};
+    Json context = {
+        {"name", toJson(name)}, {"count", matches.count}, {"logPath", toJson(memberText(entry, "logPath"))}};
     if (slice->skippedBytes > 0)
         context["skippedBytes"] = slice->skippedBytes;
     raiseAlert(QStringLiteral("kiosk_log"), tr("키오스크 오류 감지: {0}", name.isEmpty() ? *file : name),

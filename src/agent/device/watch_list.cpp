@@ -39,9 +39,15 @@ void writeWatchFile(const QString& file, Json document, const Json& entries)
     writeFileAtomically(file, QByteArray::fromStdString(document.dump()), 0600);
 }
 
-QString entryName(const Json& entry) { return memberText(entry, "name"); }
+QString entryName(const Json& entry)
+{
+    return memberText(entry, "name");
+}
 
-QString entryPath(const Json& entry) { return memberText(entry, "path"); }
+QString entryPath(const Json& entry)
+{
+    return memberText(entry, "path");
+}
 
 QStringList entryArgs(const Json& entry)
 {
@@ -59,6 +65,9 @@ bool entryAutoStart(const Json& entry)
     return found == entry.end() || !(found->is_boolean() && !found->get<bool>());
 }
 
-bool sameProgram(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
+bool sameProgram(const QString& a, const QString& b)
+{
+    return a.toLower() == b.toLower();
+}
 
 } // namespace lumivo

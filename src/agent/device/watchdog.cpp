@@ -169,9 +169,10 @@ QCoro::Task<> Watchdog::tickWatchdogOnce()
         m_agent.notify();
         co_return;
     }
-    const auto runningCount = std::count_if(statuses.begin(), statuses.end(),
-                                            [](const Json& s) { return s.value("running", false); });
-    m_agent.addHistory(tr("Watchdog 확인: {0}/{1} 실행 중", QString::number(runningCount), QString::number(statuses.size())));
+    const auto runningCount =
+        std::count_if(statuses.begin(), statuses.end(), [](const Json& s) { return s.value("running", false); });
+    m_agent.addHistory(
+        tr("Watchdog 확인: {0}/{1} 실행 중", QString::number(runningCount), QString::number(statuses.size())));
 }
 
 QCoro::Task<> Watchdog::startWatched(Json entry)
@@ -206,6 +207,9 @@ void Watchdog::forgetBackOff(const QString& name)
     eraseProgram(m_startAttempts, name);
 }
 
-void Watchdog::forgetAlert(const QString& name) { eraseProgram(m_downAlerted, name); }
+void Watchdog::forgetAlert(const QString& name)
+{
+    eraseProgram(m_downAlerted, name);
+}
 
 } // namespace lumivo

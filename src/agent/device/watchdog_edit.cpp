@@ -127,7 +127,8 @@ QCoro::Task<> Watchdog::killWatched()
         handled << name;
         try {
             const bool killed = co_await killProcess(*table, name, entryPath(entry));
-            m_agent.addHistory(killed ? tr("종료 전 강제 종료: {0}", name) : tr("종료 전 대상 없음: {0}", name), level::ok);
+            m_agent.addHistory(killed ? tr("종료 전 강제 종료: {0}", name) : tr("종료 전 대상 없음: {0}", name),
+                               level::ok);
         } catch (const std::exception& error) {
             m_agent.addHistory(tr("강제 종료 실패: {0} ({1})", name, errorText(error)), level::warn);
         }

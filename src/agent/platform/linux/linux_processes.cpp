@@ -10,8 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <unordered_map>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace lumivo {
 
@@ -151,6 +151,9 @@ QCoro::Task<bool> ProcProcessTable::killPid(qint64 pid)
     co_return killed;
 }
 
-std::unique_ptr<ProcessTable> LinuxPlatform::processTable() { return std::make_unique<ProcProcessTable>(); }
+std::unique_ptr<ProcessTable> LinuxPlatform::processTable()
+{
+    return std::make_unique<ProcProcessTable>();
+}
 
 } // namespace lumivo

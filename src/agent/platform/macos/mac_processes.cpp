@@ -99,7 +99,10 @@ QCoro::Task<bool> CommandProcessTable::killPid(qint64 pid)
     co_return result.succeeded();
 }
 
-std::unique_ptr<ProcessTable> MacPlatform::processTable() { return std::make_unique<CommandProcessTable>(); }
+std::unique_ptr<ProcessTable> MacPlatform::processTable()
+{
+    return std::make_unique<CommandProcessTable>();
+}
 
 QCoro::Task<std::optional<LauncherProgram>> MacPlatform::readLauncher(const QString& path)
 {
