@@ -13,7 +13,7 @@ trap 'kill $pid 2>/dev/null || true; rm -rf "$home"' EXIT
 
 . "$root/bench/agent_start.sh"
 start_agent "$home" HOME="$home" QT_QPA_PLATFORM=offscreen CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port \
-  CMS_AGENT_UPDATE_MANIFEST_URL=
+  CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654
 pid=$agent_pid
 grep -q "LAN API http://127.0.0.1:$port " "$home/agent.out" ||
   { echo "bench: the agent's LAN API is not on port $port: $(cat "$home/agent.out")" >&2; exit 1; }

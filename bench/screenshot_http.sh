@@ -20,7 +20,7 @@ display=":$(head -n1 "$home/displayfd")"
 
 . "$root/bench/agent_start.sh"
 start_agent "$home" HOME="$home" DISPLAY="$display" CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port \
-  CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_RELAY_ENABLED=0 CMS_AGENT_COMMAND_ENABLED=0 \
+  CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654 CMS_AGENT_RELAY_ENABLED=0 CMS_AGENT_COMMAND_ENABLED=0 \
   CMS_AGENT_API_URL=http://127.0.0.1:9 CMS_AGENT_DEVICE_ID=bench CMS_AGENT_TOKEN=$token
 agent=$agent_pid
 grep -q "LAN API http://127.0.0.1:$port " "$home/agent.out" ||

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
 #include <QThread>
 
 namespace lumivo::test {
@@ -91,6 +92,14 @@ TempHome::TempHome()
             qunsetenv(name.constData());
     }
     qputenv("HOME", QFile::encodeName(m_dir.path()));
+    m_reachable = std::make_unique<QTcpServer>();
+    m_reachable->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(m_reachable.get(), &QTcpServer::newConnection, m_reachable.get(), [server = m_reachable.get()] {
+        while (QTcpSocket* socket = server->nextPendingConnection())
+            socket->deleteLater();
+    });
+    save("CMS_AGENT_REACHABILITY_TARGETS");
+    qputenv("CMS_AGENT_REACHABILITY_TARGETS", "127.0.0.1:" + QByteArray::number(m_reachable->serverPort()));
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
 }
@@ -100,6 +109,15 @@ TempHome::~TempHome()
     QDir::setCurrent(m_oldCwd);
     for (const auto& [name, value] : m_saved)
         restore(name, value);
+}
+
+QByteArray closedLoopbackTarget()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return "127.0.0.1:" + QByteArray::number(port);
 }
 
 void TempHome::save(const QByteArray& name)

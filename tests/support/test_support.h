@@ -5,11 +5,13 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -55,7 +57,9 @@ QByteArray encodedImage(const char* format, QSize size);
 void spin(std::chrono::milliseconds duration);
 
 // A private HOME (and working folder) for one test: every CMS_AGENT_* variable is cleared, the
-// XDG variables point inside it, and everything is restored afterwards.
+// XDG variables point inside it, and everything is restored afterwards. The internet check is
+// pointed at a loopback listener of its own, so the agent sees the internet as reachable and
+// never sends a packet off this machine.
 class TempHome {
 public:
     TempHome();
@@ -78,10 +82,14 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<QTcpServer> m_reachable;
     QString m_oldCwd;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
     void save(const QByteArray& name);
 };
+
+// A loopback "host:port" with nothing listening (a connection there is refused at once).
+QByteArray closedLoopbackTarget();
 
 // Sets (or with nullopt, unsets) environment variables for a scope.
 class ScopedEnv {

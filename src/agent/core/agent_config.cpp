@@ -207,6 +207,7 @@ AgentConfig AgentConfig::load()
     config.consentSet = keys.present(configkey::consentRequired);
     config.codeRequired = keys.flagExactlyOne(configkey::codeRequired);
     config.updateManifestUrl = keys.text(configkey::updateManifestUrl, defaultManifestUrl()).trimmed();
+    config.reachabilityTargets = keys.text(configkey::reachabilityTargets).trimmed();
 
     const int port = keys.text(configkey::port, QStringLiteral("8765")).trimmed().toInt(&ok);
     config.port = ok ? port : 8765;

@@ -35,6 +35,7 @@ inline constexpr char consentRequired[] = "CMS_AGENT_CONSENT_REQUIRED";
 inline constexpr char codeRequired[] = "CMS_AGENT_CODE_REQUIRED";
 inline constexpr char updateManifestUrl[] = "CMS_AGENT_UPDATE_MANIFEST_URL";
 inline constexpr char port[] = "CMS_AGENT_PORT";
+inline constexpr char reachabilityTargets[] = "CMS_AGENT_REACHABILITY_TARGETS";
 } // namespace configkey
 
 inline constexpr char kConfigFileName[] = "lumivo_agent_config.json";
@@ -68,6 +69,8 @@ struct AgentConfig {
     bool consentSet = false;
     bool codeRequired = false;
     QString updateManifestUrl;
+    // host:port list, comma-separated: the internet counts as reachable when one of them connects.
+    QString reachabilityTargets;
     QHostAddress bindAddress;
     QString bindText; // the address as configured, for re-saving it
     int port = 8765;

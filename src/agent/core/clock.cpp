@@ -16,15 +16,17 @@ AgentClock& AgentClock::instance()
 
 AgentClock::AgentClock() { m_monotonic.start(); }
 
-QDateTime AgentClock::nowUtc() const { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); }
+QDateTime AgentClock::nowUtc() const { return QDateTime::fromMSecsSinceEpoch(nowUtcMicros() / 1000, Qt::UTC); }
 
-QDateTime AgentClock::nowLocal() const { return QDateTime::currentDateTime().addMSecs(m_offsetMs); }
+QDateTime AgentClock::nowLocal() const { return nowUtc().toLocalTime(); }
 
-qint64 AgentClock::nowUtcMicros() const
+qint64 AgentClock::realUtcMicros() const
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() + m_offsetMs * 1000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
+
+qint64 AgentClock::nowUtcMicros() const { return m_frozenMicros.value_or(realUtcMicros()) + m_offsetMs * 1000; }
 
 qint64 AgentClock::monotonicMs() const { return m_monotonic.elapsed() + m_offsetMs; }
 
@@ -40,6 +42,7 @@ void AgentClock::reset()
 {
     m_offsetMs = 0;
     m_scale = 1.0;
+    m_frozenMicros.reset();
 }
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds productDelay)

@@ -54,6 +54,7 @@ QCoro::Task<> RemoteAgent::runStartSteps()
     addHistory(lumivo::tr("설정 폴더: {0}", appDir()));
 
     ensureAutostart();
+    co_await m_watchdog.loadWatchedConfig();
 
     m_currentIp = localIp();
     m_currentMac = co_await macAddress();

@@ -59,6 +59,18 @@ bool startDetached(const QString& program, const QStringList& arguments)
     return QProcess::startDetached(program, arguments);
 }
 
+std::optional<QString> launchDetached(const QString& path, const QStringList& arguments)
+{
+    ++g_spawned;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    if (process.startDetached())
+        return std::nullopt;
+    const QString reason = process.errorString();
+    return reason.isEmpty() ? QStringLiteral("could not start ") + path : reason;
+}
+
 quint64 processSpawnCount() { return g_spawned.load(); }
 
 } // namespace lumivo

@@ -4,6 +4,7 @@
 #include "l10n/app_lang.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
+#include "network/network_identity.h"
 
 namespace lumivo {
 
@@ -14,13 +15,14 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
       m_clipboard(m_gate, m_input, [this](const QString& message) { addHistory(message); }),
       m_files([this](const QString& message, const QString& entryLevel) { addHistory(message, entryLevel); },
               [this](const QString& text) { m_gate.showBannerNotice(text); }),
-      m_permissions(*this, channel), m_rtc(rtcCallbacks()),
-      m_health(*this, m_api, m_link, m_startedAt), m_remoteServices{m_gate,  m_capture,     m_input, m_clipboard,
-                                                                    m_files, m_permissions, m_rtc},
-      m_dispatcher(*this, m_health, m_background, powerHooks(), m_remoteServices),
-      m_poller(*this, m_api, m_health, m_dispatcher), m_relay(*this, m_api, m_health, m_dispatcher, m_background),
-      m_pairing(
-          *this, m_api, [this](const QString& text) { setNotice(text); }, [this] { return restart(); }),
+      m_permissions(*this, channel),
+      m_rtc(rtcCallbacks()),
+      m_health(*this, m_api, m_link, m_watchdog, m_startedAt),
+      m_remoteServices{m_gate, m_capture, m_input, m_clipboard, m_files, m_permissions, m_rtc},
+      m_dispatcher(*this, m_health, m_background, powerHooks(), m_remoteServices, m_watchdog),
+      m_poller(*this, m_api, m_health, m_dispatcher),
+      m_relay(*this, m_api, m_health, m_dispatcher, m_background),
+      m_pairing(*this, m_api, [this](const QString& text) { setNotice(text); }, [this] { return restart(); }),
       m_zeroTouch(*this, [this](const QString& code,
                                 const QString& name) { return m_pairing.pairWithInstallCode(code, name); }),
       m_localApi(*this, m_dispatcher, m_health, m_background, m_remoteServices, [this] { return restart(); })
@@ -28,6 +30,7 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
     // A tick starts its task and does not wait for it.
     setTimerTask(TimerId::Poll, [this] { m_background.spawn(m_poller.pollCommand()); });
     setTimerTask(TimerId::Schedule, [this] { m_background.spawn(m_poller.refreshSchedules()); });
+    setTimerTask(TimerId::Watchdog, [this] { m_background.spawn(m_watchdog.tickWatchdog()); });
     setTimerTask(TimerId::Link, [this] { m_background.spawn(m_link.refreshLinkStatus()); });
     setTimerTask(TimerId::ScreenshotLog, [this] { m_background.spawn(m_capture.uploadScreenshot()); });
     // Ending remote control at the site drops the video session too.
@@ -48,11 +51,23 @@ PowerHooks RemoteAgent::powerHooks()
 {
     PowerHooks hooks;
     hooks.showBannerNotice = [this](const QString& text) { m_gate.showBannerNotice(text); };
-    hooks.haltWatchdogAndKillWatched = [this]() -> QCoro::Task<> {
-        // No program is watched in this build, so halting is all there is to do.
-        m_watchdogHalted = true;
+    hooks.haltWatchdogAndKillWatched = [this] { return m_watchdog.killWatched(); };
+    return hooks;
+}
+
+DeviceHooks RemoteAgent::deviceHooks()
+{
+    DeviceHooks hooks;
+    hooks.post = [this](const QString& path, const Json& body) { return m_api.post(path, body); };
+    hooks.isConnectivityError = [](const std::exception& error) { return isConnectivityError(error); };
+    hooks.refreshLocalIp = [this]() -> QCoro::Task<> {
+        m_currentIp = localIp();
         co_return;
     };
+    hooks.internetOnline = [this] { return m_api.internetOnline(); };
+    hooks.setInternetOnline = [this](bool online) { m_api.setInternetOnline(online); };
+    hooks.closeRelay = [this] { return m_relay.closeSocket(); };
+    hooks.spawn = [this](QCoro::Task<> task) { m_background.spawn(std::move(task)); };
     return hooks;
 }
 

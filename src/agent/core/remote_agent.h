@@ -8,6 +8,7 @@
 #include "l10n/app_lang.h"
 
 #include "device/permissions.h"
+#include "device/watchdog.h"
 #include "lan/local_api.h"
 #include "network/link_status.h"
 #include "remote/capture_pipeline.h"
@@ -97,6 +98,7 @@ public:
     Clipboard& clipboard() { return m_clipboard; }
     FileTransfer& files() { return m_files; }
     Permissions& permissions() { return m_permissions; }
+    Watchdog& watchdog() { return m_watchdog; }
     webrtc::SessionSlot& rtc() { return m_rtc; }
     // The live WebRTC screen session, or none.
     const std::shared_ptr<webrtc::WebRtcSession>& rtcSession() const { return m_rtc.rtcSession(); }
@@ -108,7 +110,7 @@ public:
     {
         return m_pairing.pairWithInstallCode(code, name);
     }
-    bool watchdogHalted() const { return m_watchdogHalted; }
+    bool watchdogHalted() const { return m_watchdog.halted(); }
     ZeroTouchPairing& zeroTouch() { return m_zeroTouch; }
 
     // --- window state
@@ -127,6 +129,7 @@ private:
     void startTimer(TimerId id, std::chrono::milliseconds period);
     void saveAndReload(const ConfigUpdates& updates);
     PowerHooks powerHooks();
+    DeviceHooks deviceHooks();
     webrtc::SessionSlot::Callbacks rtcCallbacks();
 
     SystemChannel& m_channel;
@@ -144,11 +147,12 @@ private:
     bool m_homeWindowOpen = false;
     bool m_settingsOpen = false;
     bool m_nativeHandlersRegistered = false;
-    bool m_watchdogHalted = false;
 
     // Declared after the state they read, so they are built after it and destroyed before it.
     ApiClient m_api{*this};
     LinkStatus m_link{*this};
+    DeviceHooks m_deviceHooks = deviceHooks();
+    Watchdog m_watchdog{*this, m_deviceHooks};
     ControlGate m_gate;
     CapturePipeline m_capture;
     RemoteInput m_input;

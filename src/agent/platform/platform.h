@@ -4,6 +4,7 @@
 // are tested on any machine.
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcorotask.h>
@@ -36,6 +37,28 @@ struct ScreenRegion {
     double y = 0;
     double w = 0;
     double h = 0;
+};
+
+// Finds and ends processes with the meaning of pgrep -x / pgrep -f / pkill -9 -x / kill -9.
+// A table may remember what it saw: after starting a program, call refresh() before looking again.
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+    // The first process whose name is exactly `name`; -1 when it was found but its id is unreadable.
+    virtual QCoro::Task<std::optional<qint64>> pidByName(const QString& name) = 0;
+    // The first process whose command line contains `text` literally.
+    virtual QCoro::Task<std::optional<qint64>> pidByCommandLine(const QString& text) = 0;
+    // Kills every process named exactly `name`; true when at least one was signalled.
+    virtual QCoro::Task<bool> killByName(const QString& name) = 0;
+    virtual QCoro::Task<bool> killPid(qint64 pid) = 0;
+    virtual void refresh() {}
+};
+
+// A program registered from an OS launcher (a macOS bundle, a Linux .desktop file).
+struct LauncherProgram {
+    QString name;       // empty when it cannot be told
+    QString executable; // what the watchdog starts
+    QStringList arguments;
 };
 
 class Platform {
@@ -104,8 +127,15 @@ public:
     // The command-line screenshot used when the host cannot capture: a PNG of the main display
     // (or of `region`) written to `path`, shrunk to `scale` when below 1. Throws StateError with
     // the tool's own error output when a tool fails.
-    virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region,
-                                              double scale) = 0;
+    virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) = 0;
+
+    // Device care.
+    // A fresh view of the running processes.
+    virtual std::unique_ptr<ProcessTable> processTable() = 0;
+    // The program behind a launcher file of this OS, or none when `path` is not one.
+    virtual QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) = 0;
+    // Free space of the system volume in percent, as df reports it; none when unknown.
+    virtual QCoro::Task<std::optional<double>> systemVolumeFreePercent() = 0;
 };
 
 // The implementation for the OS this build runs on.

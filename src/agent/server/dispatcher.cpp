@@ -6,6 +6,7 @@
 #include "core/delays.h"
 #include "core/errors.h"
 #include "device/permissions.h"
+#include "device/watchdog.h"
 #include "l10n/tr.h"
 #include "network/network_identity.h"
 #include "platform/platform.h"
@@ -21,8 +22,9 @@
 namespace lumivo {
 
 Dispatcher::Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTasks& background, PowerHooks power,
-                       RemoteServices remote)
-    : m_agent(agent), m_health(health), m_background(background), m_power(std::move(power)), m_remote(remote)
+                       RemoteServices remote, Watchdog& watchdog)
+    : m_agent(agent), m_health(health), m_background(background), m_power(std::move(power)), m_remote(remote),
+      m_watchdog(watchdog)
 {
     auto bind = [this](QCoro::Task<Json> (Dispatcher::*member)(const QString&, const Json&)) -> Handler {
         return [this, member](const QString& type, const Json& payload) { return (this->*member)(type, payload); };
@@ -40,6 +42,7 @@ Dispatcher::Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTask
         {QStringLiteral("shutdown"), exact, open, bind(&Dispatcher::power)},
         {QStringLiteral("reboot"), exact, open, bind(&Dispatcher::power)},
         {QStringLiteral("wol_status"), exact, open, bind(&Dispatcher::wolStatus)},
+        {QStringLiteral("watch_restart"), exact, open, bind(&Dispatcher::watchRestart)},
         {QStringLiteral("permissions.accessibility.open"), exact, open, bind(&Dispatcher::accessibilityPane)},
         {QStringLiteral("permissions.screenRecording.open"), exact, open, bind(&Dispatcher::screenRecordingPane)},
         {QStringLiteral("settings.sleep.open"), exact, open, bind(&Dispatcher::sleepPane)},
@@ -146,6 +149,11 @@ QCoro::Task<Json> Dispatcher::screenRecordingPane(const QString&, const Json&)
 QCoro::Task<Json> Dispatcher::sleepPane(const QString&, const Json&)
 {
     co_return co_await m_remote.permissions.openSleepSettings();
+}
+
+QCoro::Task<Json> Dispatcher::watchRestart(const QString&, const Json& payload)
+{
+    co_return co_await m_watchdog.restartWatched(memberText(payload, "name"));
 }
 
 QCoro::Task<Json> Dispatcher::wolStatus(const QString&, const Json&)

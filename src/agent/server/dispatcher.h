@@ -20,6 +20,7 @@ class FileTransfer;
 class HealthReport;
 class Permissions;
 class RemoteInput;
+class Watchdog;
 namespace webrtc {
 class SessionSlot;
 }
@@ -48,7 +49,7 @@ public:
     using Handler = std::function<QCoro::Task<Json>(const QString& type, const Json& payload)>;
 
     Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTasks& background, PowerHooks power,
-               RemoteServices remote);
+               RemoteServices remote, Watchdog& watchdog);
 
     // Runs one command. Fails with the handler's failure; an unknown type fails as unsupported.
     QCoro::Task<Json> executeCommand(const QString& type, const Json& payload);
@@ -79,6 +80,7 @@ private:
     QCoro::Task<Json> accessibilityPane(const QString& type, const Json& payload);
     QCoro::Task<Json> screenRecordingPane(const QString& type, const Json& payload);
     QCoro::Task<Json> sleepPane(const QString& type, const Json& payload);
+    QCoro::Task<Json> watchRestart(const QString& type, const Json& payload);
     // WebRTC signalling (dispatcher_webrtc.cpp).
     QCoro::Task<Json> webrtcOffer(const QString& type, const Json& payload);
     QCoro::Task<Json> webrtcDisplay(const QString& type, const Json& payload);
@@ -90,6 +92,7 @@ private:
     BackgroundTasks& m_background;
     PowerHooks m_power;
     RemoteServices m_remote;
+    Watchdog& m_watchdog;
     std::vector<Route> m_routes;
 };
 

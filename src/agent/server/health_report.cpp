@@ -1,5 +1,7 @@
 #include "server/health_report.h"
 
+#include "device/watchdog.h"
+
 #include "core/clock.h"
 #include "network/link_status.h"
 #include "network/network_identity.h"
@@ -66,8 +68,7 @@ QCoro::Task<Json> HealthReport::healthPayload()
     report["now"] = toJson(isoUtcNow());
     report["features"] = {{"screenshot", true}, {"input", true}, {"websocket", true}, {"autoUpdate", true}};
     report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", false}};
-    // No programs are watched in this build.
-    report["watchdog"] = {{"watched", Json::array()}};
+    report["watchdog"] = {{"watched", m_watchdog.watchStatuses()}};
     co_return report;
 }
 

@@ -11,14 +11,15 @@ namespace lumivo {
 
 class ApiClient;
 class LinkStatus;
+class Watchdog;
 
 // The current UTC time as ISO 8601 with milliseconds (microseconds when not zero) and "Z".
 QString isoUtcNow();
 
 class HealthReport {
 public:
-    HealthReport(AgentContext& agent, ApiClient& api, LinkStatus& link, QDateTime startedAt)
-        : m_agent(agent), m_api(api), m_link(link), m_startedAt(std::move(startedAt))
+    HealthReport(AgentContext& agent, ApiClient& api, LinkStatus& link, const Watchdog& watchdog, QDateTime startedAt)
+        : m_agent(agent), m_api(api), m_link(link), m_watchdog(watchdog), m_startedAt(std::move(startedAt))
     {
     }
 
@@ -28,6 +29,7 @@ private:
     AgentContext& m_agent;
     ApiClient& m_api;
     LinkStatus& m_link;
+    const Watchdog& m_watchdog;
     QDateTime m_startedAt;
 };
 

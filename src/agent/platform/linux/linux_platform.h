@@ -30,6 +30,9 @@ public:
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("ctrl"), QStringLiteral("v")}; }
     QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
+    std::unique_ptr<ProcessTable> processTable() override;
+    QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) override;
+    QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;
 
     // Where sysfs and DMI are read from; tests point it at a folder of their own.
     void setSysRoot(const QString& root) { m_sysRoot = root; }
