@@ -21,6 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps
   wrk curl
+  wakeonlan iproute2
 )
 
 sudo_cmd=()

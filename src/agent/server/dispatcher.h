@@ -1,6 +1,7 @@
 #pragma once
 // One envelope, one handler: every command from the relay, polling or the LAN API runs here.
 #include "core/json.h"
+#include "network/network_tools.h"
 
 #include <QString>
 #include <functional>
@@ -52,6 +53,9 @@ public:
     // Runs one command. Fails with the handler's failure; an unknown type fails as unsupported.
     QCoro::Task<Json> executeCommand(const QString& type, const Json& payload);
 
+    // Wake-on-LAN and PJLink, with the listening window the console shows.
+    NetworkTools& networkTools() { return m_network; }
+
 private:
     struct Route {
         QString type;  // exact type, or a prefix when `prefix` is set
@@ -63,6 +67,7 @@ private:
     QCoro::Task<Json> health(const QString& type, const Json& payload);
     QCoro::Task<Json> power(const QString& type, const Json& payload);
     QCoro::Task<Json> wolStatus(const QString& type, const Json& payload);
+    QCoro::Task<Json> networkTool(const QString& type, const Json& payload);
     QCoro::Task<Json> screenshot(const QString& type, const Json& payload);
     QCoro::Task<Json> screenshotLog(const QString& type, const Json& payload);
     QCoro::Task<Json> input(const QString& type, const Json& payload);
@@ -86,6 +91,7 @@ private:
     BackgroundTasks& m_background;
     PowerHooks m_power;
     RemoteServices m_remote;
+    NetworkTools m_network;
     std::vector<Route> m_routes;
 };
 
