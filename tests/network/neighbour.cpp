@@ -14,13 +14,19 @@ bool runTool(const QString& program, const QStringList& arguments)
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-Neighbour::Neighbour() : m_name(QStringLiteral("lnt-nb-%1").arg(::getpid()))
+namespace {
+int g_made = 0;
+}
+
+// Names of their own per neighbour: a deleted namespace takes its veth pair away asynchronously.
+Neighbour::Neighbour() : m_name(QStringLiteral("lnt-nb-%1-%2").arg(::getpid()).arg(++g_made))
 {
     const QString ip = QStringLiteral("ip");
+    const QString ours = QStringLiteral("wol%1").arg(g_made);
     m_ready = runTool(ip, {"netns", "add", m_name}) &&
-              runTool(ip, {"link", "add", "wol0", "type", "veth", "peer", "name", "wol1", "netns", m_name}) &&
-              runTool(ip, {"addr", "add", QStringLiteral("%1/24").arg(kOurAddress), "brd", "+", "dev", "wol0"}) &&
-              runTool(ip, {"link", "set", "wol0", "up"}) &&
+              runTool(ip, {"link", "add", ours, "type", "veth", "peer", "name", "wol1", "netns", m_name}) &&
+              runTool(ip, {"addr", "add", QStringLiteral("%1/24").arg(kOurAddress), "brd", "+", "dev", ours}) &&
+              runTool(ip, {"link", "set", ours, "up"}) &&
               runTool(ip, {"-n", m_name, "addr", "add", QStringLiteral("%1/24").arg(kTheirAddress), "brd", "+", "dev", "wol1"}) &&
               runTool(ip, {"-n", m_name, "link", "set", "wol1", "up"}) && runTool(ip, {"-n", m_name, "link", "set", "lo", "up"});
 }

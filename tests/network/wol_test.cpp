@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QHostAddress>
 #include <QProcess>
 #include <QUdpSocket>
@@ -65,8 +66,9 @@ public:
         test::waitUntil(
             [&] {
                 readLines();
-                const qsizetype at = m_lines.indexOf(QRegularExpression(QStringLiteral(".* ") + marker));
-                return at >= 0 && m_lines.indexOf(QStringLiteral("."), at) > at;
+                const auto sentinelLine = std::find_if(m_lines.begin(), m_lines.end(),
+                                                       [&](const QString& line) { return line.endsWith(QLatin1Char(' ') + marker); });
+                return sentinelLine != m_lines.end() && std::find(sentinelLine, m_lines.end(), QStringLiteral(".")) != m_lines.end();
             },
             10s);
         QList<Seen> seen;
@@ -217,9 +219,12 @@ TEST_F(WolOnLan, ImmediateRelayReachesTheTargetAgent)
               QStringList({QStringLiteral("WOL 매직패킷 전송 → AABB.CCDD.EEFF (192.168.77.255, 127.0.0.255:9) [pc-3]"),
                            QStringLiteral("WOL 대상 Agent 응답 확인 → 127.0.0.1:%1").arg(port)}));
     EXPECT_EQ(agent.entries.last().level, level::ok);
+    // Each wake also sends to our LAN's directed broadcast unless it was that call's own address:
+    // 2 datagrams for the first address, 2 more from the wake aimed at 127.0.0.255.
     const QList<Seen> seen = receiver.until("end", 9, QString::fromLatin1(test::Neighbour::kBroadcast));
-    ASSERT_EQ(portsOf(seen).size(), 2);
-    EXPECT_EQ(seen.first().payload, magicPacket(QByteArray::fromHex("aabbccddeeff")));
+    ASSERT_EQ(portsOf(seen).size(), 4);
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.payload, magicPacket(QByteArray::fromHex("aabbccddeeff")));
 }
 
 // A verify window clamped to 5..90 s, run on the agent clock; a host name adds no broadcast.
@@ -276,7 +281,8 @@ TEST_F(WolOnLan, DelayedRelayAnswersAtOnceAndSendsLater)
     EXPECT_EQ(agent.messages(), QStringList{QStringLiteral("WOL 3초 후 전송 예약 → ") + described});
     ASSERT_TRUE(background.waitIdle(10s));
     EXPECT_EQ(agent.messages().last(), QStringLiteral("WOL 매직패킷 전송(예약) → ") + described);
-    EXPECT_EQ(portsOf(receiver.until("end", 9, QString::fromLatin1(test::Neighbour::kBroadcast))).size(), 2);
+    // Once as asked, once more as the directed broadcast of the wake aimed at 192.168.10.255.
+    EXPECT_EQ(portsOf(receiver.until("end", 9, QString::fromLatin1(test::Neighbour::kBroadcast))).size(), 4);
 
     test::run(wolRelay(agent, background, {{"mac", "zz"}, {"delaySec", 1}}));
     ASSERT_TRUE(background.waitIdle(10s));
@@ -358,6 +364,8 @@ TEST_F(WolListening, WindowEndsOnTheAgentClockWithItsHistoryLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds.dump());
+        // The packet's window must stay open well past the datagram's arrival.
+        AgentClock::instance().setDelayScale(c.send ? 0.01 : 0.001);
         const Json started = test::run(probe.wolProbe({{"action", "start"}, {"seconds", c.seconds}}));
         EXPECT_EQ(started["seconds"], c.used);
         if (c.send) {

@@ -29,6 +29,8 @@ constexpr auto kPingRetry = 2s;
 constexpr qint64 kDefaultVerifyTimeoutSec = 45;
 constexpr qint64 kMinVerifyTimeoutSec = 5;
 constexpr qint64 kMaxVerifyTimeoutSec = 90;
+// A day: longer waits are not a schedule the server means, and would overflow the timer.
+constexpr qint64 kMaxDelaySec = 24 * 3600;
 
 qint64 intMember(const Json& payload, const char* key, qint64 fallback)
 {
@@ -158,7 +160,7 @@ QCoro::Task<Json> wolRelay(AgentContext& agent, BackgroundTasks& background, Jso
     if (broadcast.isEmpty())
         broadcast = QStringLiteral("255.255.255.255");
     const qint64 port = intMember(payload, "port", 9);
-    const qint64 delaySec = intMember(payload, "delaySec", 0);
+    const qint64 delaySec = std::min(intMember(payload, "delaySec", 0), kMaxDelaySec);
     const QString targetDeviceId = memberText(payload, "targetDeviceId");
     const QString verifyHost = memberText(payload, "verifyHost").trimmed();
     const qint64 verifyPort = intMember(payload, "verifyPort", 8765);
