@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "network/pjlink_commands.h"
 #include "network/wol_relay.h"
+#include "private_network.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,14 +20,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <qcorotask.h>
@@ -53,18 +50,6 @@ private:
     std::optional<QString> m_none;
 };
 
-bool enterPrivateNetwork()
-{
-    if (::unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags |= IFF_UP) && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    ::close(fd);
-    return up;
-}
-
 int openSockets()
 {
     int sockets = 0;
@@ -81,7 +66,10 @@ bool run(const QString& program, const QStringList& arguments)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
-template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
+template <typename T> T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
 
 struct ScanFigures {
     double ms;
@@ -111,16 +99,21 @@ void report(const char* name, std::vector<ScanFigures> runs)
     int peak = 0;
     for (const auto& r : runs)
         peak = std::max(peak, r.peakSockets);
-    std::printf("%s: runs %zu, wall ms min %.1f median %.1f max %.1f, peak client sockets %d, projectors found %zu\n", name,
-                runs.size(), runs.front().ms, runs[runs.size() / 2].ms, runs.back().ms, peak, runs.front().found);
+    std::printf("%s: runs %zu, wall ms min %.1f median %.1f max %.1f, peak client sockets %d, projectors found %zu\n",
+                name, runs.size(), runs.front().ms, runs[runs.size() / 2].ms, runs.back().ms, peak, runs.front().found);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || !enterPrivateNetwork()) {
+    std::string error;
+    if (argc < 2) {
         std::fprintf(stderr, "usage (as root): network_tools_bench PJLINK_SIM_BINARY [runs]\n");
+        return 2;
+    }
+    if (!test::enterPrivateNetwork(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -146,14 +139,15 @@ int main(int argc, char** argv)
     const QString ns = QStringLiteral("lnb-silent-%1").arg(::getpid());
     const bool lan = run("ip", {"netns", "add", ns}) &&
                      run("ip", {"link", "add", "scan0", "type", "veth", "peer", "name", "scan1", "netns", ns}) &&
-                     run("ip", {"addr", "add", "10.88.0.254/24", "dev", "scan0"}) && run("ip", {"link", "set", "scan0", "up"}) &&
-                     run("ip", {"-n", ns, "link", "set", "scan1", "up"}) &&
+                     run("ip", {"addr", "add", "10.88.0.254/24", "dev", "scan0"}) &&
+                     run("ip", {"link", "set", "scan0", "up"}) && run("ip", {"-n", ns, "link", "set", "scan1", "up"}) &&
                      run("ip", {"-n", ns, "addr", "add", "10.88.0.10/24", "dev", "scan1"}) &&
                      run("ip", {"-n", ns, "addr", "add", "10.88.0.100/24", "dev", "scan1"}) &&
                      run("ip", {"-n", ns, "addr", "add", "10.88.0.200/24", "dev", "scan1"});
     if (lan) {
         QProcess lanSims;
-        lanSims.start("ip", {"netns", "exec", ns, sim, "--listen", "10.88.0.10", "--listen", "10.88.0.100", "--listen", "10.88.0.200"});
+        lanSims.start("ip", {"netns", "exec", ns, sim, "--listen", "10.88.0.10", "--listen", "10.88.0.100", "--listen",
+                             "10.88.0.200"});
         if (lanSims.waitForReadyRead(5000)) {
             std::vector<ScanFigures> silent;
             for (int i = 0; i < std::min(runs, 3); ++i)
@@ -175,7 +169,8 @@ int main(int argc, char** argv)
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}");
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: "
+                              "close\r\n\r\n{\"ok\":true}");
                 socket->disconnectFromHost();
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -196,7 +191,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "target not reachable: %s\n", result.dump().c_str());
     }
     std::sort(relay.begin(), relay.end());
-    std::printf("wol_relay immediate, target answering: runs %zu, ms to targetReachable min %.2f median %.2f max %.2f\n",
-                relay.size(), relay.front(), relay[relay.size() / 2], relay.back());
+    std::printf(
+        "wol_relay immediate, target answering: runs %zu, ms to targetReachable min %.2f median %.2f max %.2f\n",
+        relay.size(), relay.front(), relay[relay.size() / 2], relay.back());
     return 0;
 }

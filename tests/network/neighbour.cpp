@@ -27,8 +27,10 @@ Neighbour::Neighbour() : m_name(QStringLiteral("lnt-nb-%1-%2").arg(::getpid()).a
               runTool(ip, {"link", "add", ours, "type", "veth", "peer", "name", "wol1", "netns", m_name}) &&
               runTool(ip, {"addr", "add", QStringLiteral("%1/24").arg(kOurAddress), "brd", "+", "dev", ours}) &&
               runTool(ip, {"link", "set", ours, "up"}) &&
-              runTool(ip, {"-n", m_name, "addr", "add", QStringLiteral("%1/24").arg(kTheirAddress), "brd", "+", "dev", "wol1"}) &&
-              runTool(ip, {"-n", m_name, "link", "set", "wol1", "up"}) && runTool(ip, {"-n", m_name, "link", "set", "lo", "up"});
+              runTool(ip, {"-n", m_name, "addr", "add", QStringLiteral("%1/24").arg(kTheirAddress), "brd", "+", "dev",
+                           "wol1"}) &&
+              runTool(ip, {"-n", m_name, "link", "set", "wol1", "up"}) &&
+              runTool(ip, {"-n", m_name, "link", "set", "lo", "up"});
 }
 
 Neighbour::~Neighbour()

@@ -11,8 +11,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace lumivo;
@@ -77,7 +77,11 @@ QCoro::Task<Json> commandOrError(test::RecordingAgent& agent, int last)
     }
 }
 
-int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openDescriptors()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 } // namespace
 
@@ -96,15 +100,22 @@ TEST_F(Pjlink, SendsCommandsAndKeepsTheProjectorsState)
         const char* value;
         bool ok;
     } steps[] = {
-        {&open, "POWR", "?", "0", true},   {&open, "INPT", "31", "ERR3", false}, // lamp off
-        {&open, "POWR", "1", "OK", true},  {&open, "INPT", "32", "OK", true},  {&open, "INPT", "?", "32", true},
-        {&open, "INPT", "99", "ERR2", false}, {&open, "ABCD", "?", "ERR1", false}, {&open, "POWR", "7", "ERR2", false},
-        {&withPassword, "POWR", "1", "OK", true}, {&withPassword, "NAME", "?", "Hall A Projector", true},
+        {&open, "POWR", "?", "0", true},
+        {&open, "INPT", "31", "ERR3", false}, // lamp off
+        {&open, "POWR", "1", "OK", true},
+        {&open, "INPT", "32", "OK", true},
+        {&open, "INPT", "?", "32", true},
+        {&open, "INPT", "99", "ERR2", false},
+        {&open, "ABCD", "?", "ERR1", false},
+        {&open, "POWR", "7", "ERR2", false},
+        {&withPassword, "POWR", "1", "OK", true},
+        {&withPassword, "NAME", "?", "Hall A Projector", true},
         {&wrongPassword, "POWR", "?", "PJLINK ERRA", false},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(s.command) + " " + s.parameter);
-        const PjlinkResponse answer = test::run(s.client->send(QString::fromLatin1(s.command), QString::fromLatin1(s.parameter)));
+        const PjlinkResponse answer =
+            test::run(s.client->send(QString::fromLatin1(s.command), QString::fromLatin1(s.parameter)));
         EXPECT_EQ(answer.value, QString::fromUtf8(s.value));
         EXPECT_EQ(answer.ok, s.ok);
     }
@@ -132,7 +143,8 @@ TEST_F(Pjlink, EveryFailureHasItsTextAndABoundedTime)
         QString failure;
     } cases[] = {
         {10, QStringLiteral("PjlinkException: Projector requires password")},
-        {11, QStringLiteral("PjlinkException: Invalid PJLink banner: \uFFFD\uFFFD\uFFFD( not a projector \uFFFD\uFFFD")},
+        {11,
+         QStringLiteral("PjlinkException: Invalid PJLink banner: \uFFFD\uFFFD\uFFFD( not a projector \uFFFD\uFFFD")},
         {12, QStringLiteral("PjlinkException: Timeout connecting to 127.0.0.12:4352")},
         {13, QStringLiteral("PjlinkException: Invalid PJLink banner: ") + QString(PjlinkClient::kMaxLineBytes, u'x')},
         {14, QStringLiteral("PjlinkException: Invalid PJLink banner: PJLI")},
@@ -154,7 +166,10 @@ TEST_F(Pjlink, EveryFailureHasItsTextAndABoundedTime)
     EXPECT_EQ(sims.back()->connections(), 1);
 
     // The slow projector answers when the limit allows it.
-    EXPECT_EQ(test::run(PjlinkClient(host(16), 4352, std::nullopt, 2s).send(QStringLiteral("POWR"), QStringLiteral("?"))).value, u"0");
+    EXPECT_EQ(
+        test::run(PjlinkClient(host(16), 4352, std::nullopt, 2s).send(QStringLiteral("POWR"), QStringLiteral("?")))
+            .value,
+        u"0");
 }
 
 TEST_F(Pjlink, ProbeTellsOpenAuthAndEverythingElse)
@@ -163,10 +178,14 @@ TEST_F(Pjlink, ProbeTellsOpenAuthAndEverythingElse)
     projector(21, [](Sim::Settings& s) { s.password = QStringLiteral("x"); });
     projector(22, [](Sim::Settings& s) { s.mode = Sim::Mode::Garbage; });
     projector(23, [](Sim::Settings& s) { s.mode = Sim::Mode::Silent; });
-    const std::pair<int, PjlinkProbe> cases[] = {{20, PjlinkProbe::open}, {21, PjlinkProbe::auth}, {22, PjlinkProbe::notPjlink},
-                                                 {23, PjlinkProbe::notPjlink}, {24, PjlinkProbe::notPjlink}};
+    const std::pair<int, PjlinkProbe> cases[] = {{20, PjlinkProbe::open},
+                                                 {21, PjlinkProbe::auth},
+                                                 {22, PjlinkProbe::notPjlink},
+                                                 {23, PjlinkProbe::notPjlink},
+                                                 {24, PjlinkProbe::notPjlink}};
     for (const auto& [last, expected] : cases)
-        EXPECT_EQ(toString(test::run(PjlinkClient(host(last), 4352, std::nullopt, 150ms).probe())), toString(expected)) << last;
+        EXPECT_EQ(toString(test::run(PjlinkClient(host(last), 4352, std::nullopt, 150ms).probe())), toString(expected))
+            << last;
 }
 
 TEST_F(Pjlink, CommandRunsTheQuerySequenceOrSwitches)
@@ -191,7 +210,10 @@ TEST_F(Pjlink, CommandRunsTheQuerySequenceOrSwitches)
         QString history;
     } cases[] = {
         {{{"power", "OFF"}, {"input", "31"}}, {"POWR 0"}, {{"power", "OK"}}, QStringLiteral("power=off input=31")},
-        {{{"power", " on "}, {"input", 32}}, {"POWR 1", "INPT 32"}, {{"power", "OK"}, {"input", "OK"}}, QStringLiteral("power=on input=32")},
+        {{{"power", " on "}, {"input", 32}},
+         {"POWR 1", "INPT 32"},
+         {{"power", "OK"}, {"input", "OK"}},
+         QStringLiteral("power=on input=32")},
         {{{"input", "11"}}, {"INPT 11"}, {{"input", "OK"}}, QStringLiteral("power= input=11")},
         {{{"power", "standby"}}, {}, Json::object(), QStringLiteral("power=standby input=-")},
         {{{"query", false}}, {}, Json::object(), QStringLiteral("power= input=-")},
@@ -213,9 +235,11 @@ TEST_F(Pjlink, CommandRunsTheQuerySequenceOrSwitches)
     EXPECT_EQ(commandFailure({{"port", 4352}}), u"Invalid argument(s): pjlink: host 누락");
     EXPECT_EQ(commandFailure({{"host", "127.0.0.31"}}), u"PjlinkException: Socket error: Connection refused");
     projector(32, [](Sim::Settings& s) { s.password = QStringLiteral("pw"); });
-    EXPECT_EQ(commandFailure({{"host", "127.0.0.32"}, {"password", "  "}}), u"PjlinkException: Projector requires password");
+    EXPECT_EQ(commandFailure({{"host", "127.0.0.32"}, {"password", "  "}}),
+              u"PjlinkException: Projector requires password");
     EXPECT_EQ(commandFailure({{"host", "127.0.0.32"}, {"password", " pw "}, {"power", "on"}}), u"");
-    EXPECT_EQ(commandFailure({{"host", "127.0.0.30"}, {"port", "-1"}}), u"PjlinkException: Socket error: Invalid port -1");
+    EXPECT_EQ(commandFailure({{"host", "127.0.0.30"}, {"port", "-1"}}),
+              u"PjlinkException: Socket error: Invalid port -1");
 }
 
 TEST_F(Pjlink, ScanFindsTheProjectorsOfTheLoopbackSubnetSorted)
@@ -224,14 +248,25 @@ TEST_F(Pjlink, ScanFindsTheProjectorsOfTheLoopbackSubnetSorted)
     projector(7, [](Sim::Settings& s) { s.password = QStringLiteral("pw"); });
     projector(30, [](Sim::Settings& s) { s.name = QString(); });
     projector(31, [](Sim::Settings& s) { s.mode = Sim::Mode::Garbage; });
-    const Json result = test::run(pjlinkScan(agent, {{"cidr", "127.0.0.99/24"}, {"timeoutMs", 300}, {"concurrency", "64"}}));
+    const Json result =
+        test::run(pjlinkScan(agent, {{"cidr", "127.0.0.99/24"}, {"timeoutMs", 300}, {"concurrency", "64"}}));
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["subnet"], "127.0.0.0/24");
     EXPECT_FALSE(result.contains("notes"));
     const Json expected = Json::array({
         {{"ip", "127.0.0.7"}, {"needsAuth", true}},
-        {{"ip", "127.0.0.30"}, {"needsAuth", false}, {"name", nullptr}, {"manufacturer", "Lumivo Labs"}, {"model", "SIM-1"}, {"power", "0"}},
-        {{"ip", "127.0.0.200"}, {"needsAuth", false}, {"name", "Lobby"}, {"manufacturer", "Lumivo Labs"}, {"model", "SIM-1"}, {"power", "0"}},
+        {{"ip", "127.0.0.30"},
+         {"needsAuth", false},
+         {"name", nullptr},
+         {"manufacturer", "Lumivo Labs"},
+         {"model", "SIM-1"},
+         {"power", "0"}},
+        {{"ip", "127.0.0.200"},
+         {"needsAuth", false},
+         {"name", "Lobby"},
+         {"manufacturer", "Lumivo Labs"},
+         {"model", "SIM-1"},
+         {"power", "0"}},
     });
     EXPECT_EQ(result["projectors"], expected);
     EXPECT_EQ(agent.messages().last(), u"PJLink 스캔: 3대 발견 (127.0.0.0/24)");
@@ -240,9 +275,11 @@ TEST_F(Pjlink, ScanFindsTheProjectorsOfTheLoopbackSubnetSorted)
 
 TEST_F(Pjlink, ScanRefusesWhatIsNotAnIpv4SubnetAndClampsItsLimits)
 {
-    for (const char* cidr : {"10.1.2", "projector.local", "::1", "fe80::1/64", "999.1.1.1", "10.1.-2.3", "garbage/24", "1.2.3.4.5"}) {
+    for (const char* cidr :
+         {"10.1.2", "projector.local", "::1", "fe80::1/64", "999.1.1.1", "10.1.-2.3", "garbage/24", "1.2.3.4.5"}) {
         const Json result = test::run(pjlinkScan(agent, {{"cidr", cidr}}));
-        EXPECT_EQ(result, Json({{"ok", false}, {"error", "스캔할 서브넷을 찾지 못함"}, {"projectors", Json::array()}})) << cidr;
+        EXPECT_EQ(result, Json({{"ok", false}, {"error", "스캔할 서브넷을 찾지 못함"}, {"projectors", Json::array()}}))
+            << cidr;
     }
     projector(40);
     const struct {
@@ -256,7 +293,8 @@ TEST_F(Pjlink, ScanRefusesWhatIsNotAnIpv4SubnetAndClampsItsLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.notes.dump());
-        const Json result = test::run(pjlinkScan(agent, {{"cidr", "127.0.0.0"}, {"timeoutMs", c.timeoutMs}, {"concurrency", c.concurrency}}));
+        const Json result = test::run(
+            pjlinkScan(agent, {{"cidr", "127.0.0.0"}, {"timeoutMs", c.timeoutMs}, {"concurrency", c.concurrency}}));
         EXPECT_EQ(result["notes"], c.notes);
         ASSERT_EQ(result["projectors"].size(), 1u);
         EXPECT_EQ(result["projectors"][0]["ip"], "127.0.0.40");
@@ -279,7 +317,8 @@ TEST_F(Pjlink, NoSocketOutlivesItsCall)
     std::vector<QCoro::Task<Json>> calls;
     for (int i = 0; i < 40; ++i)
         calls.push_back(commandOrError(agent, 50 + i % 6));
-    const Json scan = test::run(pjlinkScan(agent, {{"cidr", "127.0.0.0/24"}, {"timeoutMs", 150}, {"concurrency", 100}}));
+    const Json scan =
+        test::run(pjlinkScan(agent, {{"cidr", "127.0.0.0/24"}, {"timeoutMs", 150}, {"concurrency", 100}}));
     int failures = 0;
     for (auto& call : calls) {
         const Json answer = test::run(std::move(call));

@@ -1,24 +1,24 @@
 // Wake-on-LAN against real sockets: an independent receiver in a neighbour namespace checks the
 // exact bytes and ports the agent sends, and Debian's wakeonlan program sends the packets the
 // listening test must recognise.
+#include "canned_http_server.h"
+#include "core/background_tasks.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "neighbour.h"
 #include "network/magic_packet.h"
 #include "network/network_identity.h"
 #include "network/wol_probe.h"
 #include "network/wol_relay.h"
 #include "network/wol_service.h"
-#include "core/background_tasks.h"
-#include "canned_http_server.h"
-#include "neighbour.h"
 #include "recording_agent.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QHostAddress>
 #include <QProcess>
 #include <QUdpSocket>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -66,9 +66,11 @@ public:
         test::waitUntil(
             [&] {
                 readLines();
-                const auto sentinelLine = std::find_if(m_lines.begin(), m_lines.end(),
-                                                       [&](const QString& line) { return line.endsWith(QLatin1Char(' ') + marker); });
-                return sentinelLine != m_lines.end() && std::find(sentinelLine, m_lines.end(), QStringLiteral(".")) != m_lines.end();
+                const auto sentinelLine = std::find_if(m_lines.begin(), m_lines.end(), [&](const QString& line) {
+                    return line.endsWith(QLatin1Char(' ') + marker);
+                });
+                return sentinelLine != m_lines.end() &&
+                       std::find(sentinelLine, m_lines.end(), QStringLiteral(".")) != m_lines.end();
             },
             10s);
         QList<Seen> seen;
@@ -133,7 +135,8 @@ TEST_F(WolOnLan, SendsTheExactPacketToTheRequestedPortThen7And9)
         Receiver receiver(&neighbour, {"9", "7", "40000"});
         ASSERT_TRUE(receiver.ready());
         // Our LAN's directed broadcast is the one asked for, so it is not sent twice.
-        test::run(WolService::wake(QStringLiteral("02-77-00-00-00-aa"), QString::fromLatin1(test::Neighbour::kBroadcast), c.port));
+        test::run(WolService::wake(QStringLiteral("02-77-00-00-00-aa"),
+                                   QString::fromLatin1(test::Neighbour::kBroadcast), c.port));
         const QList<Seen> seen = receiver.until("end", 9, QString::fromLatin1(test::Neighbour::kBroadcast));
         QList<int> ports = portsOf(seen);
         std::sort(ports.begin(), ports.end());
@@ -176,7 +179,8 @@ TEST_F(WolOnLan, RelayFailsOnlyForABadMacAndNamesIt)
         {{{"mac", "  "}}, QStringLiteral("Invalid argument(s): wol_relay: mac 누락")},
         {Json::object(), QStringLiteral("Invalid argument(s): wol_relay: mac 누락")},
         {{{"mac", "aa:bb:cc"}}, QStringLiteral("Invalid argument(s): Invalid MAC address: aa:bb:cc")},
-        {{{"mac", "aa:bb:cc:dd:ee:ff:0"}}, QStringLiteral("Invalid argument(s): Invalid MAC address: aa:bb:cc:dd:ee:ff:0")},
+        {{{"mac", "aa:bb:cc:dd:ee:ff:0"}},
+         QStringLiteral("Invalid argument(s): Invalid MAC address: aa:bb:cc:dd:ee:ff:0")},
         {{{"mac", "gg:hh:ii:jj:kk:ll"}}, QStringLiteral("Invalid argument(s): Invalid MAC address: gg:hh:ii:jj:kk:ll")},
     };
     for (const auto& c : cases) {
@@ -254,7 +258,8 @@ TEST_F(WolOnLan, UnreachableTargetIsCheckedForTheClampedWindow)
         EXPECT_EQ(agent.entries.last().level, level::error);
     }
 
-    const Json noHost = test::run(wolRelay(agent, background, {{"mac", kMacText.toStdString()}, {"broadcast", "127.255.255.255"}}));
+    const Json noHost =
+        test::run(wolRelay(agent, background, {{"mac", kMacText.toStdString()}, {"broadcast", "127.255.255.255"}}));
     EXPECT_EQ(noHost["verifyAttempts"], 0);
     EXPECT_EQ(noHost["verifyReason"], "target IP missing");
     EXPECT_EQ(noHost["verifyPort"], 8765);
@@ -320,9 +325,11 @@ TEST_F(WolListening, RecordsTheFirstMagicPacketFromWakeonlan)
     EXPECT_EQ(started["myMac"], "02:77:00:00:00:10");
     EXPECT_EQ(agent.messages().last(), u"WOL 패킷 수신 대기 시작 (30초, 포트 9/7)");
 
-    ASSERT_TRUE(wakeonlan(true, QStringLiteral("02:77:00:00:00:10"), QString::fromLatin1(test::Neighbour::kBroadcast), 7));
+    ASSERT_TRUE(
+        wakeonlan(true, QStringLiteral("02:77:00:00:00:10"), QString::fromLatin1(test::Neighbour::kBroadcast), 7));
     ASSERT_TRUE(test::waitUntil([&] { return status()["received"] == true; }));
-    ASSERT_TRUE(wakeonlan(true, QStringLiteral("02:77:00:00:00:99"), QString::fromLatin1(test::Neighbour::kBroadcast), 9));
+    ASSERT_TRUE(
+        wakeonlan(true, QStringLiteral("02:77:00:00:00:99"), QString::fromLatin1(test::Neighbour::kBroadcast), 9));
     ASSERT_TRUE(wakeonlan(false, QStringLiteral("02:77:00:00:00:98"), QStringLiteral("127.0.0.1"), 9));
 
     const Json state = status();
@@ -371,7 +378,8 @@ TEST_F(WolListening, WindowEndsOnTheAgentClockWithItsHistoryLine)
         if (c.send) {
             // Queued before the loop runs again, so it is read long before the window's timer.
             QUdpSocket sender;
-            QByteArray datagram = QByteArray(10, 'x') + magicPacket(QByteArray::fromHex("027700000010")) + QByteArray(8, 'y');
+            QByteArray datagram =
+                QByteArray(10, 'x') + magicPacket(QByteArray::fromHex("027700000010")) + QByteArray(8, 'y');
             sender.writeDatagram(datagram, QHostAddress::LocalHost, 9);
         }
         ASSERT_TRUE(test::waitUntil([&] { return !probe.listening(); }, 30s));
@@ -397,7 +405,8 @@ TEST_F(WolListening, ReportsPortsThatCannotBeBound)
         test::run(probe.wolProbe({{"action", "start"}}));
         ADD_FAILURE() << "started without ports";
     } catch (const StateError& error) {
-        EXPECT_TRUE(error.text().startsWith(u"Bad state: WOL 수신 포트를 열 수 없습니다: 9: ")) << error.text().toStdString();
+        EXPECT_TRUE(error.text().startsWith(u"Bad state: WOL 수신 포트를 열 수 없습니다: 9: "))
+            << error.text().toStdString();
         EXPECT_TRUE(error.text().contains(u" / 7: "));
     }
     const Json state = status();

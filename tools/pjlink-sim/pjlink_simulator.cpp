@@ -24,7 +24,10 @@ PjlinkSimulator::PjlinkSimulator(Settings settings, QObject* parent) : QObject(p
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
 }
 
-bool PjlinkSimulator::listen(const QHostAddress& address, quint16 port) { return m_server.listen(address, port); }
+bool PjlinkSimulator::listen(const QHostAddress& address, quint16 port)
+{
+    return m_server.listen(address, port);
+}
 
 void PjlinkSimulator::sendLine(QTcpSocket* socket, const QByteArray& line)
 {
@@ -49,8 +52,7 @@ void PjlinkSimulator::accept()
             // Reads and drops whatever comes, so the client's writes never block.
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
             continue;
-        case Mode::Garbage:
-        {
+        case Mode::Garbage: {
             static const char garbage[] = "\xff\xfe\xc3\x28 not a projector \xe2\x82\r";
             socket->write(garbage, sizeof garbage - 1);
         }

@@ -17,15 +17,15 @@ class PjlinkSimulator : public QObject {
 public:
     enum class Mode {
         Normal,
-        Silent,      // accepts connections, never sends anything
-        Garbage,     // sends invalid UTF-8 and no banner, then a CR
-        EndlessLine, // sends bytes without a CR until the client goes away
+        Silent,       // accepts connections, never sends anything
+        Garbage,      // sends invalid UTF-8 and no banner, then a CR
+        EndlessLine,  // sends bytes without a CR until the client goes away
         CloseMidLine, // sends half a banner and closes
         NoToken       // asks for authentication without giving the random token
     };
 
     struct Settings {
-        QString password;  // empty: no authentication
+        QString password; // empty: no authentication
         QString name = QStringLiteral("Hall A Projector");
         QString manufacturer = QStringLiteral("Lumivo Labs");
         QString model = QStringLiteral("SIM-1");

@@ -14,7 +14,9 @@ class BackgroundTasks;
 
 class NetworkTools {
 public:
-    NetworkTools(AgentContext& agent, BackgroundTasks& background) : m_agent(agent), m_background(background), m_probe(agent) {}
+    NetworkTools(AgentContext& agent, BackgroundTasks& background)
+        : m_agent(agent), m_background(background), m_probe(agent)
+    {}
 
     QCoro::Task<Json> wolRelay(Json payload);
     QCoro::Task<Json> wolProbe(Json payload) { return m_probe.wolProbe(std::move(payload)); }

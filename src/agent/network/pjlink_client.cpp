@@ -187,8 +187,8 @@ QCoro::Task<PjlinkResponse> PjlinkClient::send(QString command, QString paramete
             throw PjlinkException(QStringLiteral("Projector requires password"));
         prefix = authDigest(banner.parts[2], *m_password);
     }
-    const std::optional<QString> writeFailed =
-        connection.write((prefix + QStringLiteral("%1") + command + QLatin1Char(' ') + parameter + QLatin1Char('\r')).toUtf8());
+    const std::optional<QString> writeFailed = connection.write(
+        (prefix + QStringLiteral("%1") + command + QLatin1Char(' ') + parameter + QLatin1Char('\r')).toUtf8());
     if (writeFailed)
         throw PjlinkException(QStringLiteral("Socket error: ") + *writeFailed);
 

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "l10n/tr.h"
+#include "network/command_payload.h"
 #include "network/network_identity.h"
 #include "network/pjlink_client.h"
 
@@ -31,18 +32,13 @@ constexpr qint64 kMaxConcurrency = 254; // every candidate of a /24 at once
 constexpr std::pair<const char*, const char*> kStateQueries[] = {
     {"LAMP", "lamp"}, {"NAME", "name"}, {"INPT", "input"}, {"ERST", "error"}};
 
-qint64 intMember(const Json& payload, const char* key, qint64 fallback)
-{
-    const auto it = payload.find(key);
-    return it == payload.end() ? fallback : jsonInt(*it).value_or(fallback);
-}
-
 // A value the payload asked for, clamped into [low, high]; a changed value is noted.
 qint64 clampNoted(const char* key, qint64 value, qint64 low, qint64 high, Json& notes)
 {
     const qint64 used = std::clamp(value, low, high);
     if (used != value)
-        notes.push_back(QStringLiteral("%1 %2 clamped to %3").arg(QLatin1String(key)).arg(value).arg(used).toStdString());
+        notes.push_back(
+            QStringLiteral("%1 %2 clamped to %3").arg(QLatin1String(key)).arg(value).arg(used).toStdString());
     return used;
 }
 
@@ -108,7 +104,7 @@ QCoro::Task<Json> pjlinkCommand(AgentContext& agent, Json payload)
     const QString host = memberText(payload, "host").trimmed();
     if (host.isEmpty())
         throw ArgumentError(tr("pjlink: host 누락"));
-    const qint64 port = intMember(payload, "port", PjlinkClient::kDefaultPort);
+    const qint64 port = memberInt(payload, "port", PjlinkClient::kDefaultPort);
     const QString password = memberText(payload, "password").trimmed();
     const QString power = memberText(payload, "power").trimmed().toLower();
     const QString input = memberText(payload, "input").trimmed();
@@ -116,7 +112,8 @@ QCoro::Task<Json> pjlinkCommand(AgentContext& agent, Json payload)
     const bool queryOff = query != payload.end() && (*query == false || jsonText(*query).trimmed() == u"false");
     const QString targetDeviceId = memberText(payload, "targetDeviceId");
 
-    const int clientPort = static_cast<int>(std::clamp<qint64>(port, -1, 65536)); // out of range fails as a socket error
+    const int clientPort =
+        static_cast<int>(std::clamp<qint64>(port, -1, 65536)); // out of range fails as a socket error
     PjlinkClient client(host, clientPort, password, AgentClock::instance().scaled(kCommandTimeout));
     Json answers = Json::object();
     if (power.isEmpty() && input.isEmpty()) {
@@ -124,7 +121,8 @@ QCoro::Task<Json> pjlinkCommand(AgentContext& agent, Json payload)
             answers["power"] = (co_await client.send(QStringLiteral("POWR"), QStringLiteral("?"))).value.toStdString();
             for (const auto& [command, key] : kStateQueries) {
                 try {
-                    const PjlinkResponse answer = co_await client.send(QString::fromLatin1(command), QStringLiteral("?"));
+                    const PjlinkResponse answer =
+                        co_await client.send(QString::fromLatin1(command), QStringLiteral("?"));
                     if (answer.ok)
                         answers[key] = answer.value.toStdString();
                 } catch (const std::exception&) {
@@ -175,10 +173,11 @@ QCoro::Task<Json> pjlinkScan(AgentContext& agent, Json payload, PjlinkScanOption
     }
 
     Json notes = Json::array();
-    const auto timeout = std::chrono::milliseconds(clampNoted(
-        "timeoutMs", intMember(payload, "timeoutMs", kDefaultScanTimeoutMs), kMinScanTimeoutMs, kMaxScanTimeoutMs, notes));
+    const auto timeout =
+        std::chrono::milliseconds(clampNoted("timeoutMs", memberInt(payload, "timeoutMs", kDefaultScanTimeoutMs),
+                                             kMinScanTimeoutMs, kMaxScanTimeoutMs, notes));
     const int concurrency = static_cast<int>(
-        clampNoted("concurrency", intMember(payload, "concurrency", kDefaultConcurrency), 1, kMaxConcurrency, notes));
+        clampNoted("concurrency", memberInt(payload, "concurrency", kDefaultConcurrency), 1, kMaxConcurrency, notes));
 
     std::vector<Json> records;
     for (int first = 1; first <= 254; first += concurrency) {
@@ -192,7 +191,8 @@ QCoro::Task<Json> pjlinkScan(AgentContext& agent, Json payload, PjlinkScanOption
                 records.push_back(std::move(record));
         }
     }
-    std::sort(records.begin(), records.end(), [](const Json& a, const Json& b) { return lastNumber(a) < lastNumber(b); });
+    std::sort(records.begin(), records.end(),
+              [](const Json& a, const Json& b) { return lastNumber(a) < lastNumber(b); });
 
     agent.addHistory(tr("PJLink 스캔: {0}대 발견 ({1}.0/24)", static_cast<int>(records.size()), prefix));
     Json result = Json::object();

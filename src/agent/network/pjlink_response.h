@@ -20,8 +20,7 @@ class PjlinkException : public AgentError {
 public:
     explicit PjlinkException(const QString& message)
         : AgentError(QStringLiteral("PjlinkException: ") + message), m_message(message)
-    {
-    }
+    {}
     const QString& message() const { return m_message; }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "l10n/tr.h"
+#include "network/command_payload.h"
 #include "network/magic_packet.h"
 #include "network/network_identity.h"
 
@@ -89,9 +90,8 @@ void WolProbe::stop()
 
 QCoro::Task<Json> WolProbe::start(const Json& payload)
 {
-    const auto it = payload.find("seconds");
-    const qint64 requested = it != payload.end() ? jsonInt(*it).value_or(kDefaultSeconds) : kDefaultSeconds;
-    const int seconds = static_cast<int>(std::clamp(requested, kMinSeconds, kMaxSeconds));
+    const int seconds =
+        static_cast<int>(std::clamp(memberInt(payload, "seconds", kDefaultSeconds), kMinSeconds, kMaxSeconds));
 
     // Read first: from stopping the old window to opening the new one nothing may wait, or two
     // starts at once could both keep their sockets.

@@ -4,9 +4,11 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "l10n/tr.h"
+#include "network/command_payload.h"
 #include "network/wol_service.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
@@ -32,12 +34,6 @@ constexpr qint64 kMaxVerifyTimeoutSec = 90;
 // A day: longer waits are not a schedule the server means, and would overflow the timer.
 constexpr qint64 kMaxDelaySec = 24 * 3600;
 
-qint64 intMember(const Json& payload, const char* key, qint64 fallback)
-{
-    const auto it = payload.find(key);
-    return it == payload.end() ? fallback : jsonInt(*it).value_or(fallback);
-}
-
 // a.b.c.255 of a dotted address of four integer parts; "" for anything else (a host name adds
 // no broadcast).
 QString directedBroadcastOf(const QString& host)
@@ -58,6 +54,8 @@ QString directedBroadcastOf(const QString& host)
 QCoro::Task<bool> pingOnce(const QString& host, int port)
 {
     QNetworkAccessManager client;
+    // The target is on this LAN: a proxy from the environment must not carry the check elsewhere.
+    client.setProxy(QNetworkProxy::NoProxy);
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(host);
@@ -159,13 +157,13 @@ QCoro::Task<Json> wolRelay(AgentContext& agent, BackgroundTasks& background, Jso
     QString broadcast = memberText(payload, "broadcast").trimmed();
     if (broadcast.isEmpty())
         broadcast = QStringLiteral("255.255.255.255");
-    const qint64 port = intMember(payload, "port", 9);
-    const qint64 delaySec = std::min(intMember(payload, "delaySec", 0), kMaxDelaySec);
+    const qint64 port = memberInt(payload, "port", 9);
+    const qint64 delaySec = std::min(memberInt(payload, "delaySec", 0), kMaxDelaySec);
     const QString targetDeviceId = memberText(payload, "targetDeviceId");
     const QString verifyHost = memberText(payload, "verifyHost").trimmed();
-    const qint64 verifyPort = intMember(payload, "verifyPort", 8765);
-    const qint64 verifyTimeoutSec =
-        std::clamp(intMember(payload, "verifyTimeoutSec", kDefaultVerifyTimeoutSec), kMinVerifyTimeoutSec, kMaxVerifyTimeoutSec);
+    const qint64 verifyPort = memberInt(payload, "verifyPort", 8765);
+    const qint64 verifyTimeoutSec = std::clamp(memberInt(payload, "verifyTimeoutSec", kDefaultVerifyTimeoutSec),
+                                               kMinVerifyTimeoutSec, kMaxVerifyTimeoutSec);
 
     QStringList broadcasts{broadcast};
     const QString verifyBroadcast = directedBroadcastOf(verifyHost);
@@ -188,8 +186,8 @@ QCoro::Task<Json> wolRelay(AgentContext& agent, BackgroundTasks& background, Jso
 
     co_await wakeAll(mac, broadcasts, port);
     agent.addHistory(tr("WOL 매직패킷 전송 → {0}", described));
-    const Json check = co_await probeTargetAgent(verifyHost, static_cast<int>(verifyPort),
-                                                 std::chrono::seconds(verifyTimeoutSec));
+    const Json check =
+        co_await probeTargetAgent(verifyHost, static_cast<int>(verifyPort), std::chrono::seconds(verifyTimeoutSec));
     const QString target = verifyHost + QStringLiteral(":") + QString::number(verifyPort);
     if (check["targetReachable"].get<bool>())
         agent.addHistory(QStringLiteral("WOL 대상 Agent 응답 확인 → ") + target, level::ok);
