@@ -21,7 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps
   wrk curl
-  wakeonlan iproute2
+  dbus-daemon iproute2 wakeonlan
 )
 
 sudo_cmd=()

@@ -1,11 +1,12 @@
 #include "neighbour.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 
-#include <unistd.h>
-
 namespace lumivo::test {
+
+namespace {
+int g_made = 0;
+}
 
 bool runTool(const QString& program, const QStringList& arguments)
 {
@@ -14,34 +15,22 @@ bool runTool(const QString& program, const QStringList& arguments)
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-namespace {
-int g_made = 0;
-}
-
 // Names of their own per neighbour: a deleted namespace takes its veth pair away asynchronously.
-Neighbour::Neighbour() : m_name(QStringLiteral("lnt-nb-%1-%2").arg(::getpid()).arg(++g_made))
+Neighbour::Neighbour() : m_number(++g_made), m_namespace(QStringLiteral("nb%1").arg(m_number))
 {
     const QString ip = QStringLiteral("ip");
-    const QString ours = QStringLiteral("wol%1").arg(g_made);
-    m_ready = runTool(ip, {"netns", "add", m_name}) &&
-              runTool(ip, {"link", "add", ours, "type", "veth", "peer", "name", "wol1", "netns", m_name}) &&
+    const QString ours = QStringLiteral("wol%1").arg(m_number);
+    m_ready = m_namespace.created() &&
+              runTool(ip, {"link", "add", ours, "type", "veth", "peer", "name", "wol1", "netns", m_namespace.name()}) &&
               runTool(ip, {"addr", "add", QStringLiteral("%1/24").arg(kOurAddress), "brd", "+", "dev", ours}) &&
               runTool(ip, {"link", "set", ours, "up"}) &&
-              runTool(ip, {"-n", m_name, "addr", "add", QStringLiteral("%1/24").arg(kTheirAddress), "brd", "+", "dev",
-                           "wol1"}) &&
-              runTool(ip, {"-n", m_name, "link", "set", "wol1", "up"}) &&
-              runTool(ip, {"-n", m_name, "link", "set", "lo", "up"});
-}
-
-Neighbour::~Neighbour()
-{
-    // Takes the veth pair with it.
-    runTool(QStringLiteral("ip"), {"netns", "del", m_name});
+              m_namespace.ip({"addr", "add", QStringLiteral("%1/24").arg(kTheirAddress), "brd", "+", "dev", "wol1"}) &&
+              m_namespace.ip({"link", "set", "wol1", "up"});
 }
 
 QStringList Neighbour::command(const QStringList& programAndArguments) const
 {
-    return QStringList{"netns", "exec", m_name} + programAndArguments;
+    return QStringList{"netns", "exec", m_namespace.name()} + programAndArguments;
 }
 
 } // namespace lumivo::test

@@ -2,6 +2,8 @@
 // A second machine on this test's LAN: a network namespace joined to ours by a veth pair, so real
 // broadcasts travel between "this PC" (192.168.77.10) and "the neighbour" (192.168.77.11). Torn
 // down with the object.
+#include "network_namespace.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,16 +16,14 @@ public:
     static constexpr const char* kBroadcast = "192.168.77.255";
 
     Neighbour();
-    ~Neighbour();
-    Neighbour(const Neighbour&) = delete;
-    Neighbour& operator=(const Neighbour&) = delete;
 
     bool ready() const { return m_ready; }
-    // The command line to run `program` inside the neighbour.
+    // The command line for `ip` that runs `programAndArguments` inside the neighbour.
     QStringList command(const QStringList& programAndArguments) const;
 
 private:
-    QString m_name;
+    int m_number;
+    NetworkNamespace m_namespace;
     bool m_ready = false;
 };
 

@@ -50,7 +50,7 @@ public:
         m_socket.connectToHost(host, static_cast<quint16>(port));
         while (m_socket.state() != QAbstractSocket::ConnectedState) {
             if (m_error)
-                co_return *m_error;
+                co_return QString(*m_error); // a copy: the error stays for later reads
             if (m_closed || m_socket.state() == QAbstractSocket::UnconnectedState)
                 co_return m_socket.errorString();
             if (now() >= deadline)
