@@ -21,7 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps iproute2
   wrk curl
-  dbus-daemon iproute2
+  dbus-daemon iproute2 wakeonlan
 )
 
 sudo_cmd=()

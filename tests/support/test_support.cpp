@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTcpSocket>
 #include <QThread>
+#include <gtest/gtest.h>
 
 namespace lumivo::test {
 
@@ -229,6 +231,21 @@ QList<QStringList> FakeCommands::calls(const QString& name) const
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
+}
+
+int runAllTests(int argc, char** argv)
+{
+    // Without a display the tests still get a working GUI application.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tests read the agent's messages in their Korean source form, so they run as a Korean-speaking
+    // user: the agent takes its language from the system locale when none is configured. Only the
+    // message language is set; host processes started by the tests inherit it.
+    qputenv("LC_MESSAGES", "ko_KR.UTF-8");
+    qunsetenv("LC_ALL");
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 } // namespace lumivo::test

@@ -47,6 +47,10 @@ template <typename T> T run(QCoro::Task<T>&& task)
 
 void run(QCoro::Task<>&& task);
 
+// The body of every test binary's main: a GUI application (offscreen without a display), the
+// agent's messages in Korean, then every test.
+int runAllTests(int argc, char** argv);
+
 // Spins the event loop until `condition` holds or `limit` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
 

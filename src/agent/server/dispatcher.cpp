@@ -24,7 +24,7 @@ namespace lumivo {
 Dispatcher::Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTasks& background, PowerHooks power,
                        RemoteServices remote, Watchdog& watchdog)
     : m_agent(agent), m_health(health), m_background(background), m_power(std::move(power)), m_remote(remote),
-      m_watchdog(watchdog)
+      m_watchdog(watchdog), m_network(agent, background)
 {
     auto bind = [this](QCoro::Task<Json> (Dispatcher::*member)(const QString&, const Json&)) -> Handler {
         return [this, member](const QString& type, const Json& payload) { return (this->*member)(type, payload); };
@@ -41,8 +41,13 @@ Dispatcher::Dispatcher(AgentContext& agent, HealthReport& health, BackgroundTask
         {QStringLiteral("webrtc.bye"), exact, open, bind(&Dispatcher::webrtcBye)},
         {QStringLiteral("shutdown"), exact, open, bind(&Dispatcher::power)},
         {QStringLiteral("reboot"), exact, open, bind(&Dispatcher::power)},
+        {QStringLiteral("wol_relay"), exact, open, bind(&Dispatcher::networkTool)},
         {QStringLiteral("wol_status"), exact, open, bind(&Dispatcher::wolStatus)},
         {QStringLiteral("watch_restart"), exact, open, bind(&Dispatcher::watchRestart)},
+        {QStringLiteral("wol_setup"), exact, open, bind(&Dispatcher::networkTool)},
+        {QStringLiteral("wol_probe"), exact, open, bind(&Dispatcher::networkTool)},
+        {QStringLiteral("pjlink"), exact, open, bind(&Dispatcher::networkTool)},
+        {QStringLiteral("pjlink_scan"), exact, open, bind(&Dispatcher::networkTool)},
         {QStringLiteral("permissions.accessibility.open"), exact, open, bind(&Dispatcher::accessibilityPane)},
         {QStringLiteral("permissions.screenRecording.open"), exact, open, bind(&Dispatcher::screenRecordingPane)},
         {QStringLiteral("settings.sleep.open"), exact, open, bind(&Dispatcher::sleepPane)},
@@ -166,6 +171,19 @@ QCoro::Task<Json> Dispatcher::wolStatus(const QString&, const Json&)
     result["net_adapter"] = toJson(identity.netAdapterName());
     result["chassis"] = toJson(co_await identity.chassisType());
     co_return result;
+}
+
+QCoro::Task<Json> Dispatcher::networkTool(const QString& type, const Json& payload)
+{
+    if (type == u"wol_relay")
+        co_return co_await m_network.wolRelay(payload);
+    if (type == u"wol_probe")
+        co_return co_await m_network.wolProbe(payload);
+    if (type == u"wol_setup")
+        co_return co_await m_network.wolSetup();
+    if (type == u"pjlink")
+        co_return co_await m_network.pjlink(payload);
+    co_return co_await m_network.pjlinkScan(payload);
 }
 
 QCoro::Task<Json> Dispatcher::power(const QString& type, const Json& payload)

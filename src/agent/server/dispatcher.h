@@ -1,6 +1,7 @@
 #pragma once
 // One envelope, one handler: every command from the relay, polling or the LAN API runs here.
 #include "core/json.h"
+#include "network/network_tools.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,8 @@ public:
 
     // The command types it runs, in dispatch order; a prefix is written with a trailing "*".
     QStringList commandTypes() const;
+    // Wake-on-LAN and PJLink, with the listening window the console shows.
+    NetworkTools& networkTools() { return m_network; }
 
 private:
     struct Route {
@@ -68,6 +71,7 @@ private:
     QCoro::Task<Json> health(const QString& type, const Json& payload);
     QCoro::Task<Json> power(const QString& type, const Json& payload);
     QCoro::Task<Json> wolStatus(const QString& type, const Json& payload);
+    QCoro::Task<Json> networkTool(const QString& type, const Json& payload);
     QCoro::Task<Json> screenshot(const QString& type, const Json& payload);
     QCoro::Task<Json> screenshotLog(const QString& type, const Json& payload);
     QCoro::Task<Json> input(const QString& type, const Json& payload);
@@ -93,6 +97,7 @@ private:
     PowerHooks m_power;
     RemoteServices m_remote;
     Watchdog& m_watchdog;
+    NetworkTools m_network;
     std::vector<Route> m_routes;
 };
 
