@@ -1,9 +1,11 @@
 // Cost of one health report (built for every heartbeat, relay hello and GET /health), with the
 // network facts cached and with the caches cleared, and how many child processes each one starts.
+// A router diagnosis is cached first, as on a running agent (a real one would reach the network).
 #include "channel/system_channel.h"
 #include "core/process.h"
 #include "core/remote_agent.h"
 #include "network/network_identity.h"
+#include "network/router_info_cache.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -50,6 +52,14 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QGuiApplication app(argc, argv);
+    lumivo::RouterInfoCache::instance().setDiagnosisForTests([](lumivo::RouterSettings) -> QCoro::Task<lumivo::RouterInfo> {
+        lumivo::RouterInfo info;
+        info.gateway = QStringLiteral("192.168.0.1");
+        info.verdict = QStringLiteral("ok");
+        info.vendor = QStringLiteral("iptime");
+        co_return info;
+    });
+    QCoro::waitFor(lumivo::RouterInfoCache::instance().refreshRouterInfo({}));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,4 +1,6 @@
 // One application for every test: the agent's code needs a running Qt application and event loop.
+#include "test_support.h"
+
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     // message language is set; host processes started by the tests inherit it.
     qputenv("LC_MESSAGES", "ko_KR.UTF-8");
     qunsetenv("LC_ALL");
+    // A health report would start a router diagnosis against the machine's real network.
+    lumivo::test::refuseRouterDiagnoses();
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "core/json.h"
+#include "network/router_info_cache.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -211,6 +212,13 @@ QList<QStringList> FakeCommands::calls(const QString& name) const
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
+}
+
+void refuseRouterDiagnoses()
+{
+    RouterInfoCache::instance().setDiagnosisForTests([](RouterSettings) -> QCoro::Task<RouterInfo> {
+        throw std::runtime_error("no router diagnosis in this test");
+    });
 }
 
 } // namespace lumivo::test

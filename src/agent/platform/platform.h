@@ -83,6 +83,12 @@ public:
     // (or of `region`) written to `path`, shrunk to `scale` when below 1. Throws StateError with
     // the tool's own error output when a tool fails.
     virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) = 0;
+
+    // The IPv4 address of the default gateway; none when there is no default route.
+    virtual QCoro::Task<std::optional<QString>> defaultGateway() = 0;
+    // The gateway's hardware address as the neighbour table knows it, upper-case with ":"
+    // separators; "" when it is not known.
+    virtual QCoro::Task<QString> gatewayMac(const QString& gateway) = 0;
 };
 
 // The implementation for the OS this build runs on.

@@ -21,9 +21,14 @@ public:
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("ctrl"), QStringLiteral("v")}; }
     QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
+    QCoro::Task<std::optional<QString>> defaultGateway() override;
+    QCoro::Task<QString> gatewayMac(const QString& gateway) override;
 
     // Where sysfs and DMI are read from; tests point it at a folder of their own.
     void setSysRoot(const QString& root) { m_sysRoot = root; }
+
+    // Where the kernel's routing and neighbour tables are read from (normally "/proc").
+    void setProcRoot(const QString& root) { m_procRoot = root; }
 
     // Where systemd's unit overrides are read from; tests point it at a folder of their own.
     void setSystemdRoot(const QString& root) { m_systemdRoot = root; }
@@ -32,6 +37,7 @@ private:
     bool sleepTargetsMasked() const;
 
     QString m_sysRoot = QStringLiteral("/sys");
+    QString m_procRoot = QStringLiteral("/proc");
     QString m_systemdRoot = QStringLiteral("/etc/systemd/system");
 };
 

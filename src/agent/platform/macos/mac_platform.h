@@ -3,7 +3,8 @@
 
 namespace lumivo {
 
-// macOS: runs the system's own commands (pmset, networksetup, ifconfig, sysctl, osascript, open)
+// macOS: runs the system's own commands (pmset, networksetup, ifconfig, sysctl, route, netstat, arp,
+// osascript, open)
 // with argument lists and parses what they print.
 class MacPlatform : public Platform {
 public:
@@ -21,6 +22,8 @@ public:
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("cmd"), QStringLiteral("v")}; }
     QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
+    QCoro::Task<std::optional<QString>> defaultGateway() override;
+    QCoro::Task<QString> gatewayMac(const QString& gateway) override;
 };
 
 } // namespace lumivo
