@@ -6,6 +6,7 @@
 #include "core/remote_agent.h"
 #include "network/network_identity.h"
 #include "network/router_info_cache.h"
+#include "server/health_router.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -41,7 +42,17 @@ void healthReport(benchmark::State& state, bool warm)
 void BM_HealthReportWarm(benchmark::State& state) { healthReport(state, true); }
 void BM_HealthReportCold(benchmark::State& state) { healthReport(state, false); }
 
+// The router member alone: the cached record read and shaped, as each report does.
+void BM_HealthRouterMember(benchmark::State& state)
+{
+    const lumivo::RouterSettings settings = lumivo::routerSettings(nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            lumivo::healthRouterMember(lumivo::RouterInfoCache::instance().routerInfoForHealth(settings)));
+}
+
 BENCHMARK(BM_HealthReportWarm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HealthRouterMember)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HealthReportCold)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -27,9 +27,9 @@ measure() {  # measure LABEL MODE ADMIN_DIR MANUFACTURER MODEL
     python3 -c '
 import json, statistics, sys
 rows = [json.loads(l) for l in sys.stdin]
-ms = [r["ms"] for r in rows]; info = rows[-1]["info"]
+ms = [r["ms"] for r in rows]; verdict = rows[-1]["info"]["verdict"]; vendor = rows[-1]["info"]["vendor"]
 print(f"{sys.argv[1]:<28} median {statistics.median(ms):6.0f} ms  min {min(ms):5d}  max {max(ms):5d}  "
-      f"verdict={info[\"verdict\"]} vendor={info[\"vendor\"]}")' "$1"
+      f"verdict={verdict} vendor={vendor}")' "$1"
   bash "$site" down >/dev/null
 }
 
