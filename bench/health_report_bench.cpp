@@ -63,13 +63,14 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QGuiApplication app(argc, argv);
-    lumivo::RouterInfoCache::instance().setDiagnosisForTests([](lumivo::RouterSettings) -> QCoro::Task<lumivo::RouterInfo> {
-        lumivo::RouterInfo info;
-        info.gateway = QStringLiteral("192.168.0.1");
-        info.verdict = QStringLiteral("ok");
-        info.vendor = QStringLiteral("iptime");
-        co_return info;
-    });
+    lumivo::RouterInfoCache::instance().setDiagnosisForTests(
+        [](lumivo::RouterSettings) -> QCoro::Task<lumivo::RouterInfo> {
+            lumivo::RouterInfo info;
+            info.gateway = QStringLiteral("192.168.0.1");
+            info.verdict = QStringLiteral("ok");
+            info.vendor = QStringLiteral("iptime");
+            co_return info;
+        });
     QCoro::waitFor(lumivo::RouterInfoCache::instance().refreshRouterInfo({}));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

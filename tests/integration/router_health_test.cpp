@@ -90,17 +90,16 @@ TEST_F(RouterHealthTest, NullUntilCachedThenTheCachedRecord)
 
     held.release = true;
     ASSERT_TRUE(test::waitUntil([] { return !RouterInfoCache::instance().routerInfoRefreshing(); }));
-    EXPECT_EQ(routerMember(agent).dump(),
-              Json({{"vendor", "skb"},
-                    {"ddns", ""},
-                    {"vendorLabel", "SK브로드밴드"},
-                    {"title", "Router Admin"},
-                    {"evidence", "192.168.0.1 · 제목=\"Router Admin\" · 판별=skb(첫 화면)"},
-                    {"gateway", "192.168.0.1"},
-                    {"mac", "02:77:00:00:00:01"},
-                    {"publicIp", "81.0.0.2"},
-                    {"verdict", "ok"}})
-                  .dump());
+    EXPECT_EQ(routerMember(agent).dump(), Json({{"vendor", "skb"},
+                                                {"ddns", ""},
+                                                {"vendorLabel", "SK브로드밴드"},
+                                                {"title", "Router Admin"},
+                                                {"evidence", "192.168.0.1 · 제목=\"Router Admin\" · 판별=skb(첫 화면)"},
+                                                {"gateway", "192.168.0.1"},
+                                                {"mac", "02:77:00:00:00:01"},
+                                                {"publicIp", "81.0.0.2"},
+                                                {"verdict", "ok"}})
+                                              .dump());
     EXPECT_EQ(held.started, 1);
 }
 

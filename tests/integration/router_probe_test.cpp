@@ -136,8 +136,10 @@ private:
 
 QByteArray ssdpAnswer(const QString& location)
 {
-    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
-           "LOCATION: " + location.toUtf8() + "\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: "
+           "urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
+           "LOCATION: " +
+           location.toUtf8() + "\r\n\r\n";
 }
 
 QByteArray description(const QByteArray& manufacturer, const QByteArray& model)
@@ -154,15 +156,7 @@ protected:
     // Probes gateway 127.0.0.1 with its web pages on `web` (and nothing on the second port).
     RouterIdentification probe(const RouterWebPeer& web, const SsdpPeer& ssdp)
     {
-        return test::run(routerProbe(RouterProbeTargets{u"127.0.0.1"_s, ssdp.group(), web.port(), closedPort()}));
-    }
-
-    // A loopback port with nothing listening.
-    static quint16 closedPort()
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        return server.serverPort();
+        return test::run(routerProbe(RouterProbeTargets{u"127.0.0.1"_s, ssdp.group(), web.port(), test::closedLoopbackPort()}));
     }
 };
 
@@ -197,7 +191,8 @@ TEST_F(RouterProbeTest, UnknownUpnpMakerFallsBackToTheFrontPageAndOneInnerPage)
 {
     RouterWebPeer web;
     web.page("/rootDesc.xml", description("Example Networks", "Example Router 1000"));
-    web.page("/", "<html><head><title>Router\n Admin</title><meta http-equiv=\"refresh\" content=\"0; url=/login.htm\">");
+    web.page("/",
+             "<html><head><title>Router\n Admin</title><meta http-equiv=\"refresh\" content=\"0; url=/login.htm\">");
     web.page("/login.htm", "<html>Powered by ipTIME<meta http-equiv=refresh content='0;url=/again.htm'></html>");
     SsdpPeer ssdp;
     ssdp.answers = {ssdpAnswer(web.url(u"/rootDesc.xml"_s))};
@@ -226,9 +221,9 @@ TEST_F(RouterProbeTest, FingerprintPagesInTableOrder)
     plain.page("/", "<title>Welcome</title>");
     const RouterIdentification unknown = probe(plain, silentUpnp);
     EXPECT_EQ(unknown.evidence, u"127.0.0.1 · 제목=\"Welcome\" · 판별=unknown");
-    EXPECT_EQ(plain.requested(), (QList<QByteArray>{"/", "/sess-bin/login_session.cgi", "/sess-bin/timepro.cgi",
-                                                    "/login/login.html", "/Main_Login.asp", "/webpages/login.html",
-                                                    "/currentsetting.htm"}));
+    EXPECT_EQ(plain.requested(),
+              (QList<QByteArray>{"/", "/sess-bin/login_session.cgi", "/sess-bin/timepro.cgi", "/login/login.html",
+                                 "/Main_Login.asp", "/webpages/login.html", "/currentsetting.htm"}));
 }
 
 TEST_F(RouterProbeTest, LinksToOtherHostsAreNotFollowed)
@@ -264,7 +259,9 @@ TEST_F(RouterProbeTest, HostilePagesAreBounded)
     web.raw("/denied", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"NETGEAR R7000\"\r\n"
                        "Content-Length: 12\r\n\r\nUnauthorized");
 
-    const auto fetch = [&](const char* path) { return test::run(routerFetch(QUrl(web.url(QString::fromLatin1(path))))); };
+    const auto fetch = [&](const char* path) {
+        return test::run(routerFetch(QUrl(web.url(QString::fromLatin1(path)))));
+    };
 
     const std::optional<QString> huge = fetch("/huge");
     ASSERT_TRUE(huge);
@@ -291,7 +288,7 @@ TEST_F(RouterProbeTest, HostilePagesAreBounded)
     ASSERT_TRUE(denied);
     EXPECT_EQ(detectRouterVendor(*denied), u"netgear");
 
-    EXPECT_EQ(test::run(routerFetch(QUrl(u"http://127.0.0.1:%1/"_s.arg(closedPort())))), std::nullopt);
+    EXPECT_EQ(test::run(routerFetch(QUrl(u"http://127.0.0.1:%1/"_s.arg(test::closedLoopbackPort())))), std::nullopt);
 }
 
 TEST_F(RouterProbeTest, FrontPageOnTheSecondPortOrNowhere)
@@ -300,11 +297,11 @@ TEST_F(RouterProbeTest, FrontPageOnTheSecondPortOrNowhere)
     web.page("/", "<title>FRITZ!Box</title>");
     SsdpPeer silentUpnp;
     const RouterIdentification second =
-        test::run(routerProbe(RouterProbeTargets{u"127.0.0.1"_s, silentUpnp.group(), closedPort(), web.port()}));
+        test::run(routerProbe(RouterProbeTargets{u"127.0.0.1"_s, silentUpnp.group(), test::closedLoopbackPort(), web.port()}));
     EXPECT_EQ(second.evidence, u"127.0.0.1 · 제목=\"FRITZ!Box\" · 판별=fritzbox(첫 화면)");
 
     const RouterIdentification none =
-        test::run(routerProbe(RouterProbeTargets{u"127.0.0.1"_s, silentUpnp.group(), closedPort(), closedPort()}));
+        test::run(routerProbe(RouterProbeTargets{u"127.0.0.1"_s, silentUpnp.group(), test::closedLoopbackPort(), test::closedLoopbackPort()}));
     EXPECT_EQ(none.identity.vendor, u"unknown");
     EXPECT_EQ(none.identity.title, QString());
     EXPECT_EQ(none.evidence, u"127.0.0.1 관리페이지 응답 없음(80·8080)");
@@ -351,9 +348,14 @@ TEST_F(RouterProbeTest, DiagnosisWithoutGatewayAndWithAHangingTraceroute)
                     .hasMatch())
         << info.checkedAt.toStdString();
     const Json json = info.toJson();
-    EXPECT_EQ(json.dump(), Json({{"gateway", nullptr}, {"adminUrl", nullptr}, {"publicIp", "81.0.0.2"},
-                                 {"verdict", "unknown"}, {"vendor", "unknown"}, {"routerTitle", ""},
-                                 {"evidence", info.evidence.toStdString()}, {"checkedAt", info.checkedAt.toStdString()},
+    EXPECT_EQ(json.dump(), Json({{"gateway", nullptr},
+                                 {"adminUrl", nullptr},
+                                 {"publicIp", "81.0.0.2"},
+                                 {"verdict", "unknown"},
+                                 {"vendor", "unknown"},
+                                 {"routerTitle", ""},
+                                 {"evidence", info.evidence.toStdString()},
+                                 {"checkedAt", info.checkedAt.toStdString()},
                                  {"routerMac", ""}})
                                .dump());
 }
@@ -367,7 +369,9 @@ TEST_F(RouterProbeTest, PublicAddressOnlyFromABareStrictUtf8Address)
     service.page("/v6", "2001:db8::1");
     service.page("/big", QByteArray(4096, '1'));
     service.behave("/silent", RouterWebPeer::Behaviour::Silent);
-    const auto ask = [&](const char* path) { return test::run(publicIpv4(QUrl(service.url(QString::fromLatin1(path))))); };
+    const auto ask = [&](const char* path) {
+        return test::run(publicIpv4(QUrl(service.url(QString::fromLatin1(path)))));
+    };
     EXPECT_EQ(ask("/ok"), u"203.0.113.7"_s);
     for (const char* path : {"/html", "/bytes", "/v6", "/big", "/silent", "/missing"})
         EXPECT_EQ(ask(path), std::nullopt) << path;

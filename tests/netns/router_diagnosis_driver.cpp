@@ -34,7 +34,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("Trust this PEM certificate."), QStringLiteral("file"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("Trust this PEM certificate."),
+                                QStringLiteral("file"));
     const QCommandLineOption repeat(QStringLiteral("repeat"), QStringLiteral("Diagnoses to run."), QStringLiteral("n"),
                                     QStringLiteral("1"));
     parser.addOptions({ca, repeat});

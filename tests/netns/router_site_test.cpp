@@ -100,9 +100,9 @@ protected:
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("CMS_AGENT_PUBLIC_IP_URL"), QStringLiteral("https://1.1.1.1/"));
         driver.setProcessEnvironment(env);
-        driver.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), m_prefix + QStringLiteral("-kiosk"),
-                                            QStringLiteral(ROUTER_DRIVER), QStringLiteral("--ca"),
-                                            m_state + QStringLiteral("/cert.pem")});
+        driver.start(QStringLiteral("ip"),
+                     {QStringLiteral("netns"), QStringLiteral("exec"), m_prefix + QStringLiteral("-kiosk"),
+                      QStringLiteral(ROUTER_DRIVER), QStringLiteral("--ca"), m_state + QStringLiteral("/cert.pem")});
         driver.waitForFinished(60000);
         const QByteArray output = driver.readAllStandardOutput();
         EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
@@ -143,7 +143,8 @@ TEST_F(RouterSiteTest, SingleNatIsOkAndTheInnerPageNamesTheMaker)
     EXPECT_EQ(info.value("vendor", Json()), "iptime");
     EXPECT_EQ(info.value("routerTitle", Json()), "Router Admin");
     EXPECT_EQ(info.value("routerMac", Json()), "02:77:00:00:00:01");
-    EXPECT_EQ(info.value("evidence", Json()), "192.168.77.1 · 제목=\"Router Admin\" · 판별=iptime(안쪽 페이지 /login.htm)");
+    EXPECT_EQ(info.value("evidence", Json()),
+              "192.168.77.1 · 제목=\"Router Admin\" · 판별=iptime(안쪽 페이지 /login.htm)");
 }
 
 TEST_F(RouterSiteTest, CarrierGradeNatIsDoubleNatAndUpnpNamesTheMaker)

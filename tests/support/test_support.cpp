@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QThread>
 
 namespace lumivo::test {
@@ -212,6 +213,13 @@ QList<QStringList> FakeCommands::calls(const QString& name) const
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 void refuseRouterDiagnoses()

@@ -55,6 +55,9 @@ QByteArray encodedImage(const char* format, QSize size);
 // their own (RouterInfoCache::setDiagnosisForTests); this puts back the one that refuses.
 void refuseRouterDiagnoses();
 
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedLoopbackPort();
+
 // Spins the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);
 

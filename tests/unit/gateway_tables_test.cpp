@@ -46,11 +46,10 @@ const QByteArray kNetstatRoutes = "Routing tables\n"
 const QByteArray kArpGateway = "? (192.168.0.1) at 0:1a:2b:3c:4d:5e on en0 ifscope [ethernet]\n";
 
 // /proc/net/route of a laptop on Wi-Fi and cable: two default routes, the cable's metric lower.
-const QByteArray kProcRoute =
-    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-    "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
-    "eth0\t00000000\t014DA8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-    "eth0\t004DA8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+const QByteArray kProcRoute = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                              "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+                              "eth0\t00000000\t014DA8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                              "eth0\t004DA8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
 
 const QByteArray kProcArp = "IP address       HW type     Flags       HW address            Mask     Device\n"
                             "192.168.77.20    0x1         0x0         00:00:00:00:00:00     *        eth0\n"
@@ -104,9 +103,8 @@ TEST(LinuxGateway, KernelTables)
     EXPECT_EQ(defaultGatewayFromRouteTable(QString::fromUtf8(kProcRoute)), u"192.168.77.1"_s);
     EXPECT_EQ(defaultGatewayFromRouteTable(u"Iface\tDestination\tGateway\n"_s), std::nullopt);
     // A default route without a gateway (a point-to-point tunnel) names no router.
-    EXPECT_EQ(defaultGatewayFromRouteTable(
-                  u"Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
-                  "tun0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"_s),
+    EXPECT_EQ(defaultGatewayFromRouteTable(u"Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                                           "tun0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"_s),
               std::nullopt);
     EXPECT_EQ(macFromArpTable(QString::fromUtf8(kProcArp), u"192.168.77.1"_s), u"02:77:00:00:0A:01"_s);
     EXPECT_EQ(macFromArpTable(QString::fromUtf8(kProcArp), u"192.168.77.20"_s), QString()); // incomplete

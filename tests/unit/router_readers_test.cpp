@@ -65,7 +65,8 @@ TEST(RouterVendors, InfoAndLabelLookups)
 
 TEST(RouterPages, TitleIsTheFirstOneWithWhitespaceCollapsed)
 {
-    EXPECT_EQ(parseHtmlTitle(u"<html><HEAD><Title lang=\"en\">\n  ipTIME   A2004NS\t</TITLE></head>"_s), u"ipTIME A2004NS");
+    EXPECT_EQ(parseHtmlTitle(u"<html><HEAD><Title lang=\"en\">\n  ipTIME   A2004NS\t</TITLE></head>"_s),
+              u"ipTIME A2004NS");
     EXPECT_EQ(parseHtmlTitle(u"<title>One</title><title>Two</title>"_s), u"One");
     EXPECT_EQ(parseHtmlTitle(u"<title></title>"_s), QString());
     EXPECT_EQ(parseHtmlTitle(u"<title>never closed"_s), QString());
@@ -98,10 +99,11 @@ TEST(RouterPages, NextPageFromFrameScriptOrMetaRefresh)
 
 TEST(RouterPages, SsdpLocationAndUpnpDevice)
 {
-    const QString answer = u"HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: urn:schemas-upnp-org:device:"
-                           "InternetGatewayDevice:1\r\nSERVER: Debian/12 UPnP/1.1 MiniUPnPd/2.3.1\r\n"
-                           "LOCATION: http://192.168.77.1:5000/rootDesc.xml\r\nOPT: \"http://schemas.upnp.org/upnp/1/0/\";"
-                           " ns=01\r\n\r\n"_s;
+    const QString answer =
+        u"HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: urn:schemas-upnp-org:device:"
+        "InternetGatewayDevice:1\r\nSERVER: Debian/12 UPnP/1.1 MiniUPnPd/2.3.1\r\n"
+        "LOCATION: http://192.168.77.1:5000/rootDesc.xml\r\nOPT: \"http://schemas.upnp.org/upnp/1/0/\";"
+        " ns=01\r\n\r\n"_s;
     EXPECT_EQ(ssdpLocation(answer), u"http://192.168.77.1:5000/rootDesc.xml"_s);
     EXPECT_EQ(ssdpLocation(u"NOTIFY * HTTP/1.1\r\nx-location: http://a/\r\n"_s), std::nullopt);
     EXPECT_EQ(ssdpLocation(u"\u0001\u00ff garbage"_s), std::nullopt);
@@ -150,10 +152,22 @@ TEST(RouterTrace, HopsThatAnsweredInOrder)
 TEST(RouterTrace, PrivateRanges)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"10.1.2.3", true},       {"127.0.0.1", true},     {"192.168.0.1", true},   {"172.16.0.1", true},
-        {"172.31.255.1", true},   {"172.32.0.1", false},   {"172.15.0.1", false},   {"169.254.1.1", true},
-        {"100.64.0.1", true},     {"100.127.255.1", true}, {"100.128.0.1", false},  {"100.63.0.1", false},
-        {"211.0.0.1", false},     {"8.8.8.8", false},      {"192.168", false},      {"a.b.c.d", false},
+        {"10.1.2.3", true},
+        {"127.0.0.1", true},
+        {"192.168.0.1", true},
+        {"172.16.0.1", true},
+        {"172.31.255.1", true},
+        {"172.32.0.1", false},
+        {"172.15.0.1", false},
+        {"169.254.1.1", true},
+        {"100.64.0.1", true},
+        {"100.127.255.1", true},
+        {"100.128.0.1", false},
+        {"100.63.0.1", false},
+        {"211.0.0.1", false},
+        {"8.8.8.8", false},
+        {"192.168", false},
+        {"a.b.c.d", false},
         {"", false},
     };
     for (const auto& [address, isPrivate] : cases)

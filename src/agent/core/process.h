@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -23,6 +24,11 @@ struct ProcessResult {
 // Runs `program` (looked up on PATH) with `arguments`, collecting its output. Never throws.
 QCoro::Task<ProcessResult> runProcess(const QString& program, const QStringList& arguments,
                                       std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
+
+// The standard output of `program` when it ran to a normal end (exit code 0 within the limit),
+// else none.
+QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const QStringList& arguments,
+                                                  std::chrono::milliseconds timeLimit);
 
 // Starts `program` so that it outlives the agent. Returns whether it was started.
 bool startDetached(const QString& program, const QStringList& arguments);

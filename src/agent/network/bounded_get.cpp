@@ -30,8 +30,8 @@ QCoro::Task<std::optional<GetAnswer>> boundedGet(QUrl url, GetLimits limits)
     // The body is taken in reads of at most this size, so a fast endless page cannot fill memory.
     reply->setReadBufferSize(limits.chunkBytes);
 
-    bool failed = false;     // a limit passed or the body was too large
-    bool enough = false;     // the chunks wanted have been read
+    bool failed = false; // a limit passed or the body was too large
+    bool enough = false; // the chunks wanted have been read
     bool headSeen = false;
     GetAnswer answer;
     int chunks = 0;
@@ -90,8 +90,9 @@ QCoro::Task<std::optional<GetAnswer>> boundedGet(QUrl url, GetLimits limits)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     // Qt reports an error status (404, 401, 500, ...) as an error although the answer is whole.
-    const bool errorStatus = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-                             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    const bool errorStatus =
+        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     const bool complete = error == QNetworkReply::NoError || enough || errorStatus;
     if (failed || !status.isValid() || !complete)
         co_return std::nullopt;

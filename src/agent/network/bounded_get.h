@@ -14,14 +14,14 @@
 namespace lumivo {
 
 struct GetLimits {
-    std::chrono::milliseconds connect;  // from starting to connect until the request is out
-    std::chrono::milliseconds open;     // from the start until the request is out
-    std::chrono::milliseconds head;     // from the request being out until the response head
-    std::chrono::milliseconds body;     // from the head until the body is read
-    int maxChunks = 0;                  // 0: the whole body; else at most this many reads
-    qint64 chunkBytes = 64 * 1024;      // the most one read takes
-    qint64 maxBodyBytes = 0;            // 0: no bound beyond the chunks; else a larger body fails
-    bool useProxy = false;              // devices on the LAN are always reached directly
+    std::chrono::milliseconds connect; // from starting to connect until the request is out
+    std::chrono::milliseconds open;    // from the start until the request is out
+    std::chrono::milliseconds head;    // from the request being out until the response head
+    std::chrono::milliseconds body;    // from the head until the body is read
+    int maxChunks = 0;                 // 0: the whole body; else at most this many reads
+    qint64 chunkBytes = 64 * 1024;     // the most one read takes
+    qint64 maxBodyBytes = 0;           // 0: no bound beyond the chunks; else a larger body fails
+    bool useProxy = false;             // devices on the LAN are always reached directly
 };
 
 struct GetAnswer {

@@ -33,10 +33,10 @@ QCoro::Task<QStringList> traceHops(QString target)
 
 Json RouterInfo::toJson() const
 {
-    return Json{{"gateway", lumivo::toJson(gateway)},   {"adminUrl", lumivo::toJson(adminUrl)},
-                {"publicIp", lumivo::toJson(publicIp)}, {"verdict", lumivo::toJson(verdict)},
-                {"vendor", lumivo::toJson(vendor)},     {"routerTitle", lumivo::toJson(routerTitle)},
-                {"evidence", lumivo::toJson(evidence)}, {"checkedAt", lumivo::toJson(checkedAt)},
+    return Json{{"gateway", lumivo::toJson(gateway)},    {"adminUrl", lumivo::toJson(adminUrl)},
+                {"publicIp", lumivo::toJson(publicIp)},  {"verdict", lumivo::toJson(verdict)},
+                {"vendor", lumivo::toJson(vendor)},      {"routerTitle", lumivo::toJson(routerTitle)},
+                {"evidence", lumivo::toJson(evidence)},  {"checkedAt", lumivo::toJson(checkedAt)},
                 {"routerMac", lumivo::toJson(routerMac)}};
 }
 
@@ -70,8 +70,8 @@ QCoro::Task<RouterInfo> routerDiagnosis(RouterSettings settings)
         identification = co_await routerProbe(targets);
     } else {
         identification.identity = RouterIdentity{QString(), QStringLiteral("unknown")};
-        identification.evidence =
-            QStringLiteral("기본 게이트웨이를 찾지 못했습니다(route/netstat 응답 없음 — 공유기 없는 구성이거나 명령이 막힘)");
+        identification.evidence = QStringLiteral(
+            "기본 게이트웨이를 찾지 못했습니다(route/netstat 응답 없음 — 공유기 없는 구성이거나 명령이 막힘)");
     }
 
     RouterInfo info;

@@ -21,7 +21,8 @@ QString answerText(const GetAnswer& answer)
 {
     QString text;
     for (const auto& [name, value] : answer.headers)
-        text += QString::fromLatin1(name).toLower() + QStringLiteral(": ") + QString::fromLatin1(value) + QLatin1Char('\n');
+        text +=
+            QString::fromLatin1(name).toLower() + QStringLiteral(": ") + QString::fromLatin1(value) + QLatin1Char('\n');
     text += QLatin1Char('\n');
     text += QString::fromUtf8(answer.body);
     return text;

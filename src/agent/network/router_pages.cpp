@@ -7,9 +7,13 @@ namespace lumivo {
 namespace {
 
 constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
-constexpr auto kAcrossLines = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+constexpr auto kAcrossLines =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
-QStringView scanned(const QString& page) { return QStringView(page).left(kRouterPageScanLimit); }
+QStringView scanned(const QString& page)
+{
+    return QStringView(page).left(kRouterPageScanLimit);
+}
 
 QString firstCapture(const QRegularExpression& pattern, QStringView text)
 {
@@ -49,7 +53,8 @@ std::optional<QString> routerNextPage(const QString& page)
     static const std::array<QRegularExpression, 3> links{
         QRegularExpression(QStringLiteral(R"(<frame[^>]+src\s*=\s*["']?([^"'\s>]+))"), kCaseless),
         QRegularExpression(QStringLiteral(R"(location(?:\.replace\(|\.href\s*=\s*|\s*=\s*)["']([^"']+))"), kCaseless),
-        QRegularExpression(QStringLiteral(R"(http-equiv\s*=\s*["']?refresh[^>]*url\s*=\s*["']?([^"'\s>]+))"), kCaseless),
+        QRegularExpression(QStringLiteral(R"(http-equiv\s*=\s*["']?refresh[^>]*url\s*=\s*["']?([^"'\s>]+))"),
+                           kCaseless),
     };
     const QStringView text = scanned(page);
     for (const QRegularExpression& link : links) {

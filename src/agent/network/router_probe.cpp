@@ -42,7 +42,8 @@ QCoro::Task<RouterIdentification> routerProbe(RouterProbeTargets targets)
 
     const std::optional<RouterIdentity> upnp = co_await ssdpRouterInfo(gateway, targets.ssdpGroup);
     if (upnp && upnp->vendor != kUnknown) {
-        const QString evidence = gateway + QStringLiteral(" · UPnP=\"") + upnp->title + QStringLiteral("\" · 판별=") + upnp->vendor;
+        const QString evidence =
+            gateway + QStringLiteral(" · UPnP=\"") + upnp->title + QStringLiteral("\" · 판별=") + upnp->vendor;
         co_return RouterIdentification{*upnp, evidence};
     }
 
