@@ -21,8 +21,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps
   wrk curl
-  traceroute
-  iproute2 nftables miniupnpd miniupnpd-nftables python3
+  dbus-daemon iproute2
+  traceroute nftables miniupnpd miniupnpd-nftables python3
 )
 
 sudo_cmd=()
