@@ -22,6 +22,7 @@ packages=(
   openssl ca-certificates procps iproute2
   wrk curl
   dbus-daemon iproute2 wakeonlan
+  traceroute nftables miniupnpd miniupnpd-nftables python3
 )
 
 sudo_cmd=()

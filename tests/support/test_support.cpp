@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "core/json.h"
+#include "network/router_info_cache.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -243,9 +245,25 @@ int runAllTests(int argc, char** argv)
     // message language is set; host processes started by the tests inherit it.
     qputenv("LC_MESSAGES", "ko_KR.UTF-8");
     qunsetenv("LC_ALL");
+    // A health report would start a router diagnosis against the machine's real network.
+    refuseRouterDiagnoses();
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void refuseRouterDiagnoses()
+{
+    RouterInfoCache::instance().setDiagnosisForTests([](RouterSettings) -> QCoro::Task<RouterInfo> {
+        throw std::runtime_error("no router diagnosis in this test");
+    });
 }
 
 } // namespace lumivo::test

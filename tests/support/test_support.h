@@ -57,6 +57,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // An image of `size` filled with one colour, encoded as `format` ("PNG", "JPG").
 QByteArray encodedImage(const char* format, QSize size);
 
+// Router diagnoses reach the real gateway and the internet, so tests run none unless they set
+// their own (RouterInfoCache::setDiagnosisForTests); this puts back the one that refuses.
+void refuseRouterDiagnoses();
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedLoopbackPort();
+
 // Spins the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);
 

@@ -211,6 +211,11 @@ AgentConfig AgentConfig::load()
 
     const int port = keys.text(configkey::port, QStringLiteral("8765")).trimmed().toInt(&ok);
     config.port = ok ? port : 8765;
+
+    const AgentConfig defaults;
+    config.tracerouteTarget = keys.text(configkey::tracerouteTarget, defaults.tracerouteTarget).trimmed();
+    config.publicIpUrl = keys.text(configkey::publicIpUrl, defaults.publicIpUrl).trimmed();
+    config.ssdpGroup = keys.text(configkey::ssdpGroup, defaults.ssdpGroup).trimmed();
     return config;
 }
 

@@ -36,6 +36,10 @@ inline constexpr char codeRequired[] = "CMS_AGENT_CODE_REQUIRED";
 inline constexpr char updateManifestUrl[] = "CMS_AGENT_UPDATE_MANIFEST_URL";
 inline constexpr char port[] = "CMS_AGENT_PORT";
 inline constexpr char reachabilityTargets[] = "CMS_AGENT_REACHABILITY_TARGETS";
+// Outside targets of the router diagnosis.
+inline constexpr char tracerouteTarget[] = "CMS_AGENT_TRACEROUTE_TARGET";
+inline constexpr char publicIpUrl[] = "CMS_AGENT_PUBLIC_IP_URL";
+inline constexpr char ssdpGroup[] = "CMS_AGENT_SSDP_GROUP";
 } // namespace configkey
 
 inline constexpr char kConfigFileName[] = "lumivo_agent_config.json";
@@ -74,6 +78,9 @@ struct AgentConfig {
     QHostAddress bindAddress;
     QString bindText; // the address as configured, for re-saving it
     int port = 8765;
+    QString tracerouteTarget = QStringLiteral("8.8.8.8");
+    QString publicIpUrl = QStringLiteral("https://api.ipify.org");
+    QString ssdpGroup = QStringLiteral("239.255.255.250:1900");
     QString watchFile;
     QString configFile;
 

@@ -42,6 +42,10 @@ private:
     std::optional<qint64> m_frozenMicros;
 };
 
+// "yyyy-MM-ddTHH:mm:ss.mmm" (microseconds appended when not zero), no zone designator: a time
+// in microseconds since the epoch, shown in UTC or in local time.
+QString isoTimestamp(qint64 microsSinceEpoch, Qt::TimeSpec spec);
+
 // Waits a product delay (scaled) on a precise timer: QCoro's sleepFor may fire a little early.
 QCoro::Task<> sleepFor(std::chrono::milliseconds productDelay);
 

@@ -53,6 +53,15 @@ QCoro::Task<ProcessResult> runProcess(const QString& program, const QStringList&
     co_return result;
 }
 
+QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const QStringList& arguments,
+                                                  std::chrono::milliseconds timeLimit)
+{
+    const ProcessResult result = co_await runProcess(program, arguments, timeLimit);
+    if (!result.succeeded())
+        co_return std::nullopt;
+    co_return result.outputText();
+}
+
 bool startDetached(const QString& program, const QStringList& arguments)
 {
     ++g_spawned;

@@ -25,6 +25,11 @@ struct ProcessResult {
 QCoro::Task<ProcessResult> runProcess(const QString& program, const QStringList& arguments,
                                       std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
 
+// The standard output of `program` when it ran to a normal end (exit code 0 within the limit),
+// else none.
+QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const QStringList& arguments,
+                                                  std::chrono::milliseconds timeLimit);
+
 // Starts `program` so that it outlives the agent. Returns whether it was started.
 bool startDetached(const QString& program, const QStringList& arguments);
 

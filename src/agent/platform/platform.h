@@ -136,6 +136,11 @@ public:
     virtual QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) = 0;
     // Free space of the system volume in percent, as df reports it; none when unknown.
     virtual QCoro::Task<std::optional<double>> systemVolumeFreePercent() = 0;
+    // The IPv4 address of the default gateway; none when there is no default route.
+    virtual QCoro::Task<std::optional<QString>> defaultGateway() = 0;
+    // The gateway's hardware address as the neighbour table knows it, upper-case with ":"
+    // separators; "" when it is not known.
+    virtual QCoro::Task<QString> gatewayMac(const QString& gateway) = 0;
 };
 
 // The implementation for the OS this build runs on.

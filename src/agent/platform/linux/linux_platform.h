@@ -33,9 +33,14 @@ public:
     std::unique_ptr<ProcessTable> processTable() override;
     QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) override;
     QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;
+    QCoro::Task<std::optional<QString>> defaultGateway() override;
+    QCoro::Task<QString> gatewayMac(const QString& gateway) override;
 
     // Where sysfs and DMI are read from; tests point it at a folder of their own.
     void setSysRoot(const QString& root) { m_sysRoot = root; }
+
+    // Where the kernel's routing and neighbour tables are read from (normally "/proc").
+    void setProcRoot(const QString& root) { m_procRoot = root; }
 
     // How an adapter's Wake-on-LAN state is read (the kernel's by default); tests give their own.
     using WakeOnLanReader = std::function<linux_desktop::WakeOnLanReading(const QString& iface)>;
@@ -54,6 +59,7 @@ private:
     bool sleepTargetsMasked() const;
 
     QString m_sysRoot = QStringLiteral("/sys");
+    QString m_procRoot = QStringLiteral("/proc");
     QString m_systemdRoot = QStringLiteral("/etc/systemd/system");
     WakeOnLanReader m_readWakeOnLan = linux_desktop::readWakeOnLan;
     std::unique_ptr<SleepInhibitors> m_inhibitors = std::make_unique<SleepInhibitors>();

@@ -3,7 +3,8 @@
 
 namespace lumivo {
 
-// macOS: runs the system's own commands (pmset, networksetup, ifconfig, sysctl, osascript, open)
+// macOS: runs the system's own commands (pmset, networksetup, ifconfig, sysctl, route, netstat, arp,
+// osascript, open)
 // with argument lists and parses what they print.
 class MacPlatform : public Platform {
 public:
@@ -25,6 +26,8 @@ public:
     std::unique_ptr<ProcessTable> processTable() override;
     QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) override;
     QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;
+    QCoro::Task<std::optional<QString>> defaultGateway() override;
+    QCoro::Task<QString> gatewayMac(const QString& gateway) override;
 };
 
 } // namespace lumivo
