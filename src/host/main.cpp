@@ -4,6 +4,7 @@
 #include "core/agent_main.h"
 #include "headless_methods.h"
 #include "host_channel.h"
+#include "server/agent_version.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -11,16 +12,15 @@
 
 namespace {
 
-constexpr char kVersion[] = LUMIVO_AGENT_VERSION "+" LUMIVO_AGENT_BUILD;
-
 void printHelp()
 {
+    const QByteArray version = lumivo::agentVersionWithBuild().toUtf8();
     std::printf("Usage: lumivo-remote-agent [--version] [--help]\n\n"
                 "Lumivo Remote Agent %s: keeps this exhibit PC managed by its server.\n"
                 "Pair it from its console window with an install code; settings come from CMS_AGENT_*\n"
                 "environment variables, then from lumivo_agent_config.json in its configuration folder.\n"
                 "Without a display it runs headless (QT_QPA_PLATFORM=offscreen).\n",
-                kVersion);
+                version.constData());
 }
 
 } // namespace
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("lumivo-remote-agent %s\n", kVersion);
+            std::printf("lumivo-remote-agent %s\n", lumivo::agentVersionWithBuild().toUtf8().constData());
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lumivo-remote-agent"));
-    QGuiApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QGuiApplication::setApplicationVersion(lumivo::agentVersionWithBuild());
 
     lumivo::host::HostChannel hostChannel;
     // With an X server the backend offers the OS services; without one only the permission states.

@@ -14,6 +14,9 @@ inline constexpr auto linkPeriod = 120s;
 
 inline constexpr auto httpConnectTimeout = 5s;
 
+// After the update installer has started, before the agent ends so the installer can replace it.
+inline constexpr auto updateExit = 700ms;
+
 inline constexpr auto relayRetry = 3s;
 inline constexpr auto relayNoWebSocketRetry = 60s;
 inline constexpr auto relayPingInterval = 20s;

@@ -1,6 +1,10 @@
 #include "core/remote_agent.h"
 
 #include "core/clock.h"
+#include "server/agent_version.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include "l10n/app_lang.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
@@ -11,6 +15,7 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
     : QObject(parent),
       m_channel(channel),
       m_startedAt(AgentClock::instance().nowUtc()),
+      m_updater(*this, updateHttpClients(), updatePublicKey(), [] { QCoreApplication::exit(0); }),
       m_gate(*this, [this] { return m_api.internetOnline(); }),
       m_capture(*this, m_api, channel),
       m_input(channel, [this](const QString& text) { m_gate.showBannerNotice(text); }),
@@ -32,8 +37,30 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
     setTimerTask(TimerId::Schedule, [this] { m_background.spawn(m_poller.refreshSchedules()); });
     setTimerTask(TimerId::Link, [this] { m_background.spawn(m_link.refreshLinkStatus()); });
     setTimerTask(TimerId::ScreenshotLog, [this] { m_background.spawn(m_capture.uploadScreenshot()); });
+    setTimerTask(TimerId::Update, [this] { m_background.spawn(silentUpdateCheck()); });
+    m_health.setUpdatingFlag([this] { return m_updater.state().updating; });
+    for (const char* type : {"update", "agent.update"})
+        m_dispatcher.addCommand(QString::fromLatin1(type), [this](const QString&, const Json& payload) {
+            return m_updater.installUpdate(payload);
+        });
     // Ending remote control at the site drops the video session too.
     m_gate.setRtcSessionCloser([this] { return m_rtc.closeWithoutWaiting(); });
+}
+
+update::HttpClients RemoteAgent::updateHttpClients()
+{
+    return {[this](const AgentConfig& config) { return m_api.makeHttpClient(config); },
+            [this](const AgentConfig& config, QNetworkReply* reply) { m_api.applyTlsPolicy(config, reply); }};
+}
+
+QCoro::Task<> RemoteAgent::silentUpdateCheck()
+{
+    co_await m_updater.checkForUpdate(true);
+}
+
+QCoro::Task<> RemoteAgent::installAvailableUpdateQuietly()
+{
+    co_await m_updater.installAvailableUpdate();
 }
 
 webrtc::SessionSlot::Callbacks RemoteAgent::rtcCallbacks()

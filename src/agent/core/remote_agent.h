@@ -21,6 +21,7 @@
 #include "server/pairing.h"
 #include "server/polling.h"
 #include "server/relay.h"
+#include "update/updater.h"
 #include "webrtc/session_slot.h"
 
 #include <QDateTime>
@@ -96,6 +97,7 @@ public:
     Clipboard& clipboard() { return m_clipboard; }
     FileTransfer& files() { return m_files; }
     Permissions& permissions() { return m_permissions; }
+    Updater& updater() { return m_updater; }
     webrtc::SessionSlot& rtc() { return m_rtc; }
     // The live WebRTC screen session, or none.
     const std::shared_ptr<webrtc::WebRtcSession>& rtcSession() const { return m_rtc.rtcSession(); }
@@ -126,6 +128,10 @@ private:
     void saveAndReload(const ConfigUpdates& updates);
     PowerHooks powerHooks();
     webrtc::SessionSlot::Callbacks rtcCallbacks();
+    update::HttpClients updateHttpClients();
+    QCoro::Task<> silentUpdateCheck();
+    // The tray's install: its failures are in the history already.
+    QCoro::Task<> installAvailableUpdateQuietly();
 
     SystemChannel& m_channel;
     std::optional<AgentConfig> m_config;
@@ -146,6 +152,7 @@ private:
 
     // Declared after the state they read, so they are built after it and destroyed before it.
     ApiClient m_api{*this};
+    Updater m_updater;
     LinkStatus m_link{*this};
     ControlGate m_gate;
     CapturePipeline m_capture;

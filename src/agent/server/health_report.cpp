@@ -65,7 +65,7 @@ QCoro::Task<Json> HealthReport::healthPayload()
     report["agent_uptime_sec"] = m_startedAt.secsTo(AgentClock::instance().nowUtc());
     report["now"] = toJson(isoUtcNow());
     report["features"] = {{"screenshot", true}, {"input", true}, {"websocket", true}, {"autoUpdate", true}};
-    report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", false}};
+    report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", m_updating && m_updating()}};
     // No programs are watched in this build.
     report["watchdog"] = {{"watched", Json::array()}};
     co_return report;

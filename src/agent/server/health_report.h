@@ -5,6 +5,7 @@
 #include "core/json.h"
 
 #include <QDateTime>
+#include <functional>
 #include <qcorotask.h>
 
 namespace lumivo {
@@ -23,12 +24,15 @@ public:
     }
 
     QCoro::Task<Json> healthPayload();
+    // Where the report reads whether an update installation is running.
+    void setUpdatingFlag(std::function<bool()> updating) { m_updating = std::move(updating); }
 
 private:
     AgentContext& m_agent;
     ApiClient& m_api;
     LinkStatus& m_link;
     QDateTime m_startedAt;
+    std::function<bool()> m_updating;
 };
 
 } // namespace lumivo

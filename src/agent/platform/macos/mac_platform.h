@@ -21,6 +21,7 @@ public:
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("cmd"), QStringLiteral("v")}; }
     QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
+    QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) override;
 };
 
 } // namespace lumivo
