@@ -18,7 +18,8 @@ namespace {
 QByteArray codesignDetails(const char* team)
 {
     if (QByteArray(team) == "not set")
-        return "Executable=/x/Contents/MacOS/Lumivo Remote Agent\nIdentifier=x\nSignature=adhoc\nTeamIdentifier=not set\n";
+        return "Executable=/x/Contents/MacOS/Lumivo Remote Agent\nIdentifier=x\nSignature=adhoc\nTeamIdentifier=not "
+               "set\n";
     return QByteArray("Executable=/x/Contents/MacOS/Lumivo Remote Agent\nIdentifier=vantrel.remote-agent\n"
                       "Authority=Developer ID Application: Vantrel Co., Ltd. (") +
            team + ")\nTeamIdentifier=" + team + "\n";
@@ -47,12 +48,13 @@ protected:
     // `newTeam` for any other.
     void fakeCodesign(const char* runningTeam, const char* newTeam, bool verifies = true)
     {
-        fakes.addScript(QStringLiteral("codesign"),
-                        "if [ \"$1\" = --verify ]; then " +
-                            QByteArray(verifies ? "exit 0" : "echo \"$4: a sealed resource is missing or invalid\" >&2; exit 1") +
-                            "; fi\ncase \"$2\" in '" + QFile::encodeName(bundle) + "') printf '" +
-                            codesignDetails(runningTeam).replace("\n", "\\n") + "' >&2;; *) printf '" +
-                            codesignDetails(newTeam).replace("\n", "\\n") + "' >&2;; esac\n");
+        fakes.addScript(
+            QStringLiteral("codesign"),
+            "if [ \"$1\" = --verify ]; then " +
+                QByteArray(verifies ? "exit 0" : "echo \"$4: a sealed resource is missing or invalid\" >&2; exit 1") +
+                "; fi\ncase \"$2\" in '" + QFile::encodeName(bundle) + "') printf '" +
+                codesignDetails(runningTeam).replace("\n", "\\n") + "' >&2;; *) printf '" +
+                codesignDetails(newTeam).replace("\n", "\\n") + "' >&2;; esac\n");
     }
 
     QString failure()

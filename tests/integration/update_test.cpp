@@ -92,7 +92,9 @@ protected:
     {
         QList<test::ZipEntry> entries = {
             {QStringLiteral("lumivo/install_linux.sh"),
-             "#!/bin/bash\nprintf '%s\\n' \"$1\" \"$2\" > '" + QFile::encodeName(marker()) + "'\n", {}, 0755},
+             "#!/bin/bash\nprintf '%s\\n' \"$1\" \"$2\" > '" + QFile::encodeName(marker()) + "'\n",
+             {},
+             0755},
             {QStringLiteral("lumivo/lib/payload.bin"), randomBytes(300 * 1024)},
         };
         entries += extra;
@@ -128,7 +130,8 @@ TEST_F(UpdateFlow, CheckAnswersEveryManifest)
 {
     // Nothing to check without a manifest URL.
     agent.record->updateManifestUrl.clear();
-    EXPECT_EQ(run(updater.checkForUpdate(true)), Json::parse(R"({"ok":true,"checked":false,"reason":"manifest URL empty"})"));
+    EXPECT_EQ(run(updater.checkForUpdate(true)),
+              Json::parse(R"({"ok":true,"checked":false,"reason":"manifest URL empty"})"));
     agent.record->updateManifestUrl = base + QStringLiteral("manifest.json");
 
     // A newer version is remembered once, with the URL it will be installed from.
@@ -144,7 +147,8 @@ TEST_F(UpdateFlow, CheckAnswersEveryManifest)
 
     // The same version is not newer: the offer goes; only a check from a person says so.
     writeFile(QStringLiteral("manifest.json"), R"({"version":"1.2.5","url":"http://127.0.0.1:1/p.zip"})");
-    EXPECT_EQ(run(updater.checkForUpdate(true)), Json::parse(R"({"ok":true,"checked":true,"update":false,"version":"1.2.5"})"));
+    EXPECT_EQ(run(updater.checkForUpdate(true)),
+              Json::parse(R"({"ok":true,"checked":true,"update":false,"version":"1.2.5"})"));
     EXPECT_FALSE(updater.state().availableVersion);
     EXPECT_FALSE(updater.state().availableUpdate);
     EXPECT_FALSE(historyHas("업데이트 없음: 1.2.5"));
@@ -217,7 +221,8 @@ TEST_F(UpdateFlow, SignedPackageIsHandedToItsInstallerAndTheAgentEnds)
     EXPECT_EQ(workFolders(), 1) << "the handed-over package stays";
 
     // While that runs, a second request only hears that an installation is on.
-    EXPECT_EQ(run(updater.installUpdate({{"url", "http://127.0.0.1:1/x.zip"}})), Json::parse(R"({"ok":true,"updating":true})"));
+    EXPECT_EQ(run(updater.installUpdate({{"url", "http://127.0.0.1:1/x.zip"}})),
+              Json::parse(R"({"ok":true,"updating":true})"));
 }
 
 TEST_F(UpdateFlow, RefusedPackagesRunNothingAndLeaveNoTrace)
@@ -228,38 +233,53 @@ TEST_F(UpdateFlow, RefusedPackagesRunNothingAndLeaveNoTrace)
         QString url;
         QString error;
     } cases[] = {
-        {"tampered", [&] {
+        {"tampered",
+         [&] {
              writePackage(QStringLiteral("t.zip"));
              QFile f(files.filePath(QStringLiteral("t.zip")));
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.seek(200000);
              const char byte = f.peek(1).at(0);
              f.write(QByteArray(1, char(byte ^ 0x01)));
-         }, QStringLiteral("t.zip"), QStringLiteral("update signature does not match the package")},
+         },
+         QStringLiteral("t.zip"), QStringLiteral("update signature does not match the package")},
         {"other key", [&] { writePackage(QStringLiteral("o.zip"), QStringLiteral("other_test")); },
          QStringLiteral("o.zip"), QStringLiteral("update signed by another key (A0961CBCB10EE588)")},
         {"unsigned", [&] { writePackage(QStringLiteral("u.zip"), QString()); }, QStringLiteral("u.zip"),
          QStringLiteral("update signature missing (HTTP 404 for %1u.zip.minisig)").arg(base)},
-        {"garbled signature", [&] {
+        {"garbled signature",
+         [&] {
              writePackage(QStringLiteral("g.zip"), QString());
              writeFile(QStringLiteral("g.zip.minisig"), "untrusted comment: x\nnot base64\n");
-         }, QStringLiteral("g.zip"), QStringLiteral("update signature is malformed")},
-        {"escaping entry", [&] {
+         },
+         QStringLiteral("g.zip"), QStringLiteral("update signature is malformed")},
+        {"escaping entry",
+         [&] {
              writePackage(QStringLiteral("e.zip"), QStringLiteral("release_test"),
                           {{QStringLiteral("lumivo/../../escaped"), "x"}});
-         }, QStringLiteral("e.zip"), QStringLiteral("update package entry leaves the unpack folder: lumivo/../../escaped")},
-        {"link out", [&] {
+         },
+         QStringLiteral("e.zip"),
+         QStringLiteral("update package entry leaves the unpack folder: lumivo/../../escaped")},
+        {"link out",
+         [&] {
              writePackage(QStringLiteral("l.zip"), QStringLiteral("release_test"),
                           {{QStringLiteral("lumivo/lib/link"), {}, QStringLiteral("/etc")}});
-         }, QStringLiteral("l.zip"), QStringLiteral("update package link leaves the unpack folder: lumivo/lib/link")},
-        {"no installer", [&] {
+         },
+         QStringLiteral("l.zip"), QStringLiteral("update package link leaves the unpack folder: lumivo/lib/link")},
+        {"no installer",
+         [&] {
              test::writeZip(files.filePath(QStringLiteral("n.zip")), {{QStringLiteral("x/readme"), "x"}});
-             ASSERT_TRUE(test::signWithTestKey(files.filePath(QStringLiteral("n.zip")), QStringLiteral("release_test")));
-         }, QStringLiteral("n.zip"), QStringLiteral("install_linux.sh not found in the update package")},
-        {"disk image", [&] {
+             ASSERT_TRUE(
+                 test::signWithTestKey(files.filePath(QStringLiteral("n.zip")), QStringLiteral("release_test")));
+         },
+         QStringLiteral("n.zip"), QStringLiteral("install_linux.sh not found in the update package")},
+        {"disk image",
+         [&] {
              writeFile(QStringLiteral("d.DMG"), "image");
-             ASSERT_TRUE(test::signWithTestKey(files.filePath(QStringLiteral("d.DMG")), QStringLiteral("release_test")));
-         }, QStringLiteral("d.DMG?x=1"), QStringLiteral("a disk image cannot be installed on Linux")},
+             ASSERT_TRUE(
+                 test::signWithTestKey(files.filePath(QStringLiteral("d.DMG")), QStringLiteral("release_test")));
+         },
+         QStringLiteral("d.DMG?x=1"), QStringLiteral("a disk image cannot be installed on Linux")},
         {"missing package", [] {}, QStringLiteral("absent.zip"),
          QStringLiteral(R"(다운로드 실패 HTTP 404: {"detail":"not found"})")},
     };
@@ -281,7 +301,10 @@ TEST_F(UpdateFlow, RefusedPackagesRunNothingAndLeaveNoTrace)
 
     // Without a URL nothing starts at all.
     const qsizetype before = agent.entries.size();
-    EXPECT_EQ(failureText([&] { run(updater.installUpdate({{"version", "1.2.6"}})); }), "Bad state: 업데이트 URL이 없습니다.");
+    EXPECT_EQ(failureText([&] {
+                  run(updater.installUpdate({{"version", "1.2.6"}}));
+              }),
+              "Bad state: 업데이트 URL이 없습니다.");
     EXPECT_EQ(agent.entries.size(), before);
 }
 
@@ -349,7 +372,8 @@ TEST_F(UpdateFlow, ADownloadCutHalfWayFailsAndASecondRequestWaitsItOut)
     ASSERT_TRUE(waitUntil([&] { return updater.state().updateStatus == u"다운로드 중… 50%"; }))
         << statuses.join(" | ").toStdString();
     EXPECT_EQ(updater.state().updateProgress, 0.5);
-    EXPECT_EQ(run(updater.installUpdate({{"url", peer.url().toStdString()}})), Json::parse(R"({"ok":true,"updating":true})"));
+    EXPECT_EQ(run(updater.installUpdate({{"url", peer.url().toStdString()}})),
+              Json::parse(R"({"ok":true,"updating":true})"));
 
     peer.cut();
     ASSERT_TRUE(waitUntil([&] { return firstFailure.has_value(); }));
@@ -365,7 +389,9 @@ TEST_F(UpdateFlow, PackagesOverTheLimitAndAFullDiskAreRefused)
     updater.setPackageLimit(100 * 1024);
     // Announced too large, and an endless body without a length: both stop at the limit.
     for (const QString& url : {base + "big.zip", base + "big.zip?stream=1"})
-        EXPECT_EQ(failureText([&] { run(updater.installUpdate({{"url", url.toStdString()}})); }),
+        EXPECT_EQ(failureText([&] {
+                      run(updater.installUpdate({{"url", url.toStdString()}}));
+                  }),
                   "Bad state: update package larger than 102400 bytes")
             << url.toStdString();
     updater.setPackageLimit(update::kMaxPackageBytes);

@@ -37,7 +37,10 @@ void writeZip(const QString& path, const QList<ZipEntry>& entries)
     archive_write_close(writer.get());
 }
 
-QString updateKeysDir() { return QStringLiteral(LUMIVO_UPDATE_TEST_KEYS); }
+QString updateKeysDir()
+{
+    return QStringLiteral(LUMIVO_UPDATE_TEST_KEYS);
+}
 
 QByteArray testPublicKey(const QString& keyName)
 {
@@ -51,9 +54,10 @@ bool signWithTestKey(const QString& file, const QString& keyName)
 {
     QProcess minisign;
     minisign.start(QStringLiteral("minisign"),
-                   {QStringLiteral("-S"), QStringLiteral("-s"), updateKeysDir() + QLatin1Char('/') + keyName + QStringLiteral(".key"),
-                    QStringLiteral("-m"), file, QStringLiteral("-x"), file + QStringLiteral(".minisig"),
-                    QStringLiteral("-t"), QStringLiteral("test package")});
+                   {QStringLiteral("-S"), QStringLiteral("-s"),
+                    updateKeysDir() + QLatin1Char('/') + keyName + QStringLiteral(".key"), QStringLiteral("-m"), file,
+                    QStringLiteral("-x"), file + QStringLiteral(".minisig"), QStringLiteral("-t"),
+                    QStringLiteral("test package")});
     minisign.closeWriteChannel();
     return minisign.waitForFinished(30000) && minisign.exitStatus() == QProcess::NormalExit && minisign.exitCode() == 0;
 }

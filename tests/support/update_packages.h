@@ -11,8 +11,7 @@ struct ZipEntry {
     ZipEntry(QString entryName, QByteArray entryContent, QString linkTarget = {}, int entryMode = 0644)
         : name(std::move(entryName)), content(std::move(entryContent)), symlinkTarget(std::move(linkTarget)),
           mode(entryMode)
-    {
-    }
+    {}
     QString name;
     QByteArray content;
     QString symlinkTarget; // non-empty: the entry is a symbolic link

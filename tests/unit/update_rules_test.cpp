@@ -19,7 +19,10 @@ using namespace lumivo::update;
 
 namespace {
 
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text)
+{
+    return Json::parse(text);
+}
 
 QString stateMessage(const std::function<void()>& action)
 {
@@ -40,10 +43,18 @@ TEST(UpdateVersion, ComparedNumberByNumber)
         const char* current;
         bool newer;
     } cases[] = {
-        {"1.2.6", "1.2.5", true},       {"1.2.5", "1.2.5", false},   {"1.2.5.0", "1.2.5", false},
-        {"1.2.5-beta", "1.2.5", false}, {"v1.3", "1.2.5", true},     {"1.10.0", "1.9.9", true},
-        {"1.2.10", "1.2.9", true},      {"1.2.4", "1.2.5", false},   {"v1.3-beta", "1.2.5", true},
-        {"2", "1.2.5", true},           {"", "1.2.5", false},        {"abc", "1.2.5", false},
+        {"1.2.6", "1.2.5", true},
+        {"1.2.5", "1.2.5", false},
+        {"1.2.5.0", "1.2.5", false},
+        {"1.2.5-beta", "1.2.5", false},
+        {"v1.3", "1.2.5", true},
+        {"1.10.0", "1.9.9", true},
+        {"1.2.10", "1.2.9", true},
+        {"1.2.4", "1.2.5", false},
+        {"v1.3-beta", "1.2.5", true},
+        {"2", "1.2.5", true},
+        {"", "1.2.5", false},
+        {"abc", "1.2.5", false},
         // A piece too long for a number reads as 0, so it is not newer.
         {"9999999999999999999", "1.2.5", false},
         {"1.2.5.1", "1.2.5", true},
@@ -59,8 +70,7 @@ TEST(UpdateManifest, PlatformEntryAndPackageUrl)
     const PlatformKeys linux = platformKeys(QStringLiteral("linux"));
 
     // The OS's own object wins, its url is stored under the OS's URL key.
-    const Json manifest =
-        parse(R"({"version":"1.0.0","url":"https://x/top.zip","notes":"n",
+    const Json manifest = parse(R"({"version":"1.0.0","url":"https://x/top.zip","notes":"n",
                   "macos":{"version":"2.0.0","url":" https://x/mac.dmg "},
                   "linux":{"url":"https://x/linux.zip"}})");
     const Json macEntry = platformUpdateEntry(manifest, mac);
@@ -96,9 +106,15 @@ TEST(UpdateManifest, PackageKindAndSignatureUrl)
         const char* url;
         const char* extension;
     } cases[] = {
-        {"https://x/a.dmg", ".dmg"},       {"https://x/A.DMG", ".dmg"},     {"https://x/a.dmg?sig=1&v=2", ".dmg"},
-        {"https://x/a.exe", ".exe"},       {"https://x/a.zip", ".zip"},     {"https://x/a.tar.gz", ".zip"},
-        {"https://x/a.zip?file=b.dmg", ".zip"}, {"not a url.DMG", ".dmg"}, {"https://x/dl?name=a", ".zip"},
+        {"https://x/a.dmg", ".dmg"},
+        {"https://x/A.DMG", ".dmg"},
+        {"https://x/a.dmg?sig=1&v=2", ".dmg"},
+        {"https://x/a.exe", ".exe"},
+        {"https://x/a.zip", ".zip"},
+        {"https://x/a.tar.gz", ".zip"},
+        {"https://x/a.zip?file=b.dmg", ".zip"},
+        {"not a url.DMG", ".dmg"},
+        {"https://x/dl?name=a", ".zip"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(updateExtension(QString::fromLatin1(c.url)), QString::fromLatin1(c.extension)) << c.url;
@@ -109,9 +125,12 @@ TEST(UpdateManifest, PackageKindAndSignatureUrl)
 
 TEST(UpdateScripts, EveryPathIsOneShellWord)
 {
-    const QStringList paths = {QStringLiteral("/tmp/plain"), QStringLiteral("/tmp/with space/and 'quote'"),
-                               QStringLiteral("/tmp/$(touch pwned)/`id`/$HOME"), QStringLiteral("/tmp/a\"b\\c;d&e|f*"),
-                               QStringLiteral("/tmp/new\nline"), QStringLiteral("/tmp/한글 폴더")};
+    const QStringList paths = {QStringLiteral("/tmp/plain"),
+                               QStringLiteral("/tmp/with space/and 'quote'"),
+                               QStringLiteral("/tmp/$(touch pwned)/`id`/$HOME"),
+                               QStringLiteral("/tmp/a\"b\\c;d&e|f*"),
+                               QStringLiteral("/tmp/new\nline"),
+                               QStringLiteral("/tmp/한글 폴더")};
     for (const QString& path : paths) {
         QProcess bash;
         bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + shellWord(path)});
@@ -135,7 +154,8 @@ TEST(UpdateScripts, BundleReplacementRunsTheStepsInOrder)
     const QString bundle = base + QStringLiteral("/Lumivo Remote Agent.app");
     ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS")));
     BundleReplacement paths{dir.path() + QStringLiteral("/Library/LaunchAgents/vantrel.remote-agent.plist"), bundle,
-                            dir.path() + QStringLiteral("/mount/New \"One\".app"), dir.path() + QStringLiteral("/mount")};
+                            dir.path() + QStringLiteral("/mount/New \"One\".app"),
+                            dir.path() + QStringLiteral("/mount")};
     const QString script = dir.path() + QStringLiteral("/run_update.sh");
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -158,21 +178,21 @@ TEST(UpdateScripts, BundleReplacementRunsTheStepsInOrder)
 
 TEST(UpdateCodesign, IdentityFromCodesignOutput)
 {
-    const QString signedApp = QStringLiteral(
-        "Executable=/Applications/Lumivo Remote Agent.app/Contents/MacOS/Lumivo Remote Agent\n"
-        "Identifier=vantrel.remote-agent\n"
-        "Format=app bundle with Mach-O universal (x86_64 arm64)\n"
-        "CodeDirectory v=20500 size=1234 flags=0x10000(runtime) hashes=28+7 location=embedded\n"
-        "Signature size=9042\n"
-        "Authority=Developer ID Application: Vantrel Co., Ltd. (AB12CD34EF)\n"
-        "Authority=Developer ID Certification Authority\n"
-        "Authority=Apple Root CA\n"
-        "Timestamp=3 Mar 2026 at 10:12:41\n"
-        "Info.plist entries=22\n"
-        "TeamIdentifier=AB12CD34EF\n"
-        "Runtime Version=14.0.0\n"
-        "Sealed Resources version=2 rules=13 files=210\n"
-        "Internal requirements count=1 size=220\n");
+    const QString signedApp =
+        QStringLiteral("Executable=/Applications/Lumivo Remote Agent.app/Contents/MacOS/Lumivo Remote Agent\n"
+                       "Identifier=vantrel.remote-agent\n"
+                       "Format=app bundle with Mach-O universal (x86_64 arm64)\n"
+                       "CodeDirectory v=20500 size=1234 flags=0x10000(runtime) hashes=28+7 location=embedded\n"
+                       "Signature size=9042\n"
+                       "Authority=Developer ID Application: Vantrel Co., Ltd. (AB12CD34EF)\n"
+                       "Authority=Developer ID Certification Authority\n"
+                       "Authority=Apple Root CA\n"
+                       "Timestamp=3 Mar 2026 at 10:12:41\n"
+                       "Info.plist entries=22\n"
+                       "TeamIdentifier=AB12CD34EF\n"
+                       "Runtime Version=14.0.0\n"
+                       "Sealed Resources version=2 rules=13 files=210\n"
+                       "Internal requirements count=1 size=220\n");
     EXPECT_EQ(mac::codesignIdentity(signedApp), "AB12CD34EF");
     const QString adHoc = QStringLiteral("Executable=/x\nIdentifier=x\nSignature=adhoc\nTeamIdentifier=not set\n");
     EXPECT_EQ(mac::codesignIdentity(adHoc), "");
@@ -217,8 +237,9 @@ TEST_F(UpdateSignature, OnlyTheBuildKeysSignatureOverTheSameBytesPasses)
               "update signature does not match the package");
 
     const QByteArray other = signatureBy(QStringLiteral("other_test"));
-    EXPECT_TRUE(stateMessage([&] { verifyMinisign(other, digestOfFile(package), releaseKey); })
-                    .startsWith("update signed by another key"));
+    EXPECT_TRUE(stateMessage([&] {
+                    verifyMinisign(other, digestOfFile(package), releaseKey);
+                }).startsWith("update signed by another key"));
 
     // The trusted comment is covered by the signature too.
     const QByteArray current = signatureBy(QStringLiteral("release_test"));
@@ -238,7 +259,8 @@ TEST_F(UpdateSignature, KeysThatAreNotMinisignKeysAreRefused)
 {
     for (const QByteArray& key : {QByteArray(), QByteArray("RWQ"), QByteArray("not base64 at all"),
                                   QByteArray(test::testPublicKey(QStringLiteral("release_test"))).left(40)})
-        EXPECT_EQ(stateMessage([&] { parseMinisignKey(key); }), "no valid update signing key in this build") << key.data();
+        EXPECT_EQ(stateMessage([&] { parseMinisignKey(key); }), "no valid update signing key in this build")
+            << key.data();
     QFile pub(test::updateKeysDir() + QStringLiteral("/release_test.pub"));
     ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
     EXPECT_EQ(parseMinisignKey(pub.readAll()).publicKey, releaseKey.publicKey) << "a whole .pub file reads too";
@@ -252,8 +274,11 @@ TEST(UpdateArchive, EntriesThatLeaveTheUnpackFolderAreRefused)
         QList<test::ZipEntry> entries;
         const char* refusal; // empty: accepted
     } cases[] = {
-        {{{"agent/bin/lumivo-remote-agent", "x"}, {"agent/install_linux.sh", "#!/bin/bash"},
-          {"agent/lib/libx.so", {}, "libx.so.1"}, {"agent/lib/libx.so.1", "y"}, {"agent/share/../bin/y", "z"}},
+        {{{"agent/bin/lumivo-remote-agent", "x"},
+          {"agent/install_linux.sh", "#!/bin/bash"},
+          {"agent/lib/libx.so", {}, "libx.so.1"},
+          {"agent/lib/libx.so.1", "y"},
+          {"agent/share/../bin/y", "z"}},
          ""},
         {{{"ok", "x"}, {"../evil", "x"}}, "update package entry leaves the unpack folder: ../evil"},
         {{{"a/../../evil", "x"}}, "update package entry leaves the unpack folder: a/../../evil"},

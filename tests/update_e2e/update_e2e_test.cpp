@@ -34,8 +34,8 @@ bool runTool(const QString& program, const QStringList& arguments, QString* outp
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    const bool done = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-                      process.exitCode() == 0;
+    const bool done =
+        process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     return done;
@@ -63,21 +63,22 @@ protected:
             GTEST_SKIP() << "needs a private network namespace (root)";
         // The installed copy: the real agent, stamped 1.2.5 and trusting the test key.
         QString output;
-        ASSERT_TRUE(runTool(QStringLiteral("cmake"), {"--install", LUMIVO_BUILD_DIR, "--prefix", prefix(), "--component", "agent"},
-                            &output))
+        ASSERT_TRUE(runTool(QStringLiteral("cmake"),
+                            {"--install", LUMIVO_BUILD_DIR, "--prefix", prefix(), "--component", "agent"}, &output))
             << output.toStdString();
         stamp(prefix(), QStringLiteral("1.2.5"));
         // The new version: the same tree stamped 1.2.6.
-        ASSERT_TRUE(runTool(QStringLiteral("cp"), {"-a", prefix() + "/.", newTree.path()}, &output)) << output.toStdString();
+        ASSERT_TRUE(runTool(QStringLiteral("cp"), {"-a", prefix() + "/.", newTree.path()}, &output))
+            << output.toStdString();
         stamp(newTree.path(), kVersion);
 
         QString error;
         ASSERT_TRUE(server.start({QStringLiteral("--update-dir"), served.path()}, error)) << error.toStdString();
         base = server.baseUrl() + QStringLiteral("/updates");
-        home.writeLoopbackAgentConfig("E2E", kToken,
-                                      {{"CMS_AGENT_PORT", std::to_string(kPort)},
-                                       {"CMS_AGENT_UPDATE_MANIFEST_URL",
-                                        (base + "/lumivo_remote_agent_update.json").toStdString()}});
+        home.writeLoopbackAgentConfig(
+            "E2E", kToken,
+            {{"CMS_AGENT_PORT", std::to_string(kPort)},
+             {"CMS_AGENT_UPDATE_MANIFEST_URL", (base + "/lumivo_remote_agent_update.json").toStdString()}});
     }
 
     void TearDown() override
@@ -101,7 +102,8 @@ protected:
     {
         const QString target = tree + QStringLiteral("/lib/liblumivo_build_stamp.so.1");
         QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(LUMIVO_E2E_STAMPS "/") + version + "/liblumivo_build_stamp.so.1", target));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(LUMIVO_E2E_STAMPS "/") + version + "/liblumivo_build_stamp.so.1", target));
     }
 
     QString packageName() const { return QStringLiteral("lumivo-remote-agent-1.2.6-linux.zip"); }
@@ -132,7 +134,8 @@ protected:
     {
         const QByteArray body = QByteArray::fromStdString(
             Json{{"url", (base + "/" + packageName()).toStdString()}, {"version", "1.2.6"}}.dump());
-        return test::rawHttp(kPort, test::httpRequest("POST", "/update", body, {QByteArray("X-Token: ") + kToken}), 60000);
+        return test::rawHttp(kPort, test::httpRequest("POST", "/update", body, {QByteArray("X-Token: ") + kToken}),
+                             60000);
     }
 
     test::TempHome home;
@@ -187,19 +190,23 @@ TEST_F(SelfUpdate, RefusedPackagesLeaveTheOldAgentRunning)
         std::function<void()> prepare;
         const char* error;
     } cases[] = {
-        {"tampered", [&] {
+        {"tampered",
+         [&] {
              pack(QStringLiteral("release_test"));
              QFile f(packagePath());
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.seek(f.size() / 2);
              const char byte = f.peek(1).at(0);
              f.write(QByteArray(1, char(byte ^ 0x20)));
-         }, "update signature does not match the package"},
+         },
+         "update signature does not match the package"},
         {"other key", [&] { pack(QStringLiteral("other_test")); }, "update signed by another key"},
-        {"no signature", [&] {
+        {"no signature",
+         [&] {
              pack(QStringLiteral("release_test"));
              QFile::remove(packagePath() + QStringLiteral(".minisig"));
-         }, "update signature missing"},
+         },
+         "update signature missing"},
     };
     QFile original(prefix() + QStringLiteral("/lib/liblumivo_build_stamp.so.1"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));

@@ -1,13 +1,13 @@
 #include "core/remote_agent.h"
 
 #include "core/clock.h"
+#include "l10n/app_lang.h"
+#include "l10n/i18n.h"
+#include "l10n/tr.h"
 #include "server/agent_version.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include "l10n/app_lang.h"
-#include "l10n/i18n.h"
-#include "l10n/tr.h"
 
 namespace lumivo {
 

@@ -25,8 +25,7 @@ struct Exchange {
     QTimer connectTimer;
     bool connectTimedOut = false;
 
-    Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url)
-        : client(clients.make(config))
+    Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url) : client(clients.make(config))
     {
         reply.reset(client->get(QNetworkRequest(QUrl(url))));
         clients.applyTls(config, reply.get());
@@ -61,18 +60,18 @@ QString sizeCapText(qint64 limit)
 
 } // namespace
 
-QCoro::Task<TextAnswer> getText(const HttpClients& clients, const AgentConfig& config, const QString& url,
-                                qint64 limit)
+QCoro::Task<TextAnswer> getText(const HttpClients& clients, const AgentConfig& config, const QString& url, qint64 limit)
 {
     Exchange exchange(clients, config, url);
     bool tooLarge = false;
     QNetworkReply* reply = exchange.reply.get();
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&tooLarge, reply, limit](qint64 got, qint64 total) {
-        if (got > limit || total > limit) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [&tooLarge, reply, limit](qint64 got, qint64 total) {
+                         if (got > limit || total > limit) {
+                             tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     co_await qCoro(reply).waitForFinished();
     exchange.connectTimer.stop();
     if (tooLarge)
@@ -86,8 +85,7 @@ QCoro::Task<TextAnswer> getText(const HttpClients& clients, const AgentConfig& c
 }
 
 QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config, const QString& url,
-                           const QString& path, const ProgressStep& onProgress, const ChunkSink& onChunk,
-                           qint64 limit)
+                           const QString& path, const ProgressStep& onProgress, const ChunkSink& onChunk, qint64 limit)
 {
     QFile file(path);
     // Unbuffered: a full disk fails the write of the piece that does not fit.
@@ -154,7 +152,8 @@ QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config
         throw StateError(*transport);
     const int status = exchange.status();
     if (status < 200 || status > 299)
-        throw StateError(lumivo::tr("다운로드 실패 HTTP {0}: {1}", QString::number(status), QString::fromUtf8(errorBody)));
+        throw StateError(
+            lumivo::tr("다운로드 실패 HTTP {0}: {1}", QString::number(status), QString::fromUtf8(errorBody)));
     // A transfer cut off after the headers: the body is short of what was announced.
     if (reply->error() != QNetworkReply::NoError)
         throw StateError(reply->errorString());

@@ -9,7 +9,8 @@ namespace lumivo::update {
 PlatformKeys platformKeys(const QString& osName)
 {
     if (osName == u"macos") {
-        return {"macos", "macosUrl",
+        return {"macos",
+                "macosUrl",
                 {QStringLiteral("macosDmgUrl"), QStringLiteral("macosUrl"), QStringLiteral("macUrl"),
                  QStringLiteral("downloadUrl"), QStringLiteral("url")}};
     }

@@ -22,7 +22,10 @@ using namespace update;
 
 namespace {
 
-PlatformKeys keysOfThisOs() { return platformKeys(platform().osName()); }
+PlatformKeys keysOfThisOs()
+{
+    return platformKeys(platform().osName());
+}
 
 // The failure's own message, without the "Bad state: " of its text form.
 QString messageOf(const std::exception& error)
@@ -35,9 +38,9 @@ QString messageOf(const std::exception& error)
 } // namespace
 
 Updater::Updater(AgentContext& agent, HttpClients http, QByteArray trustedKey, std::function<void()> exitProcess)
-    : m_agent(agent), m_http(std::move(http)), m_trustedKey(std::move(trustedKey)), m_exitProcess(std::move(exitProcess))
-{
-}
+    : m_agent(agent), m_http(std::move(http)), m_trustedKey(std::move(trustedKey)),
+      m_exitProcess(std::move(exitProcess))
+{}
 
 QCoro::Task<Json> Updater::getJson(QString url)
 {
@@ -95,7 +98,8 @@ QCoro::Task<Json> Updater::check(const AgentConfig& config)
             m_agent.addHistory(lumivo::tr("새 버전 있음: {0} (업데이트 버튼을 누르면 설치)", version));
             m_agent.notify();
         }
-        co_return Json{{"ok", true}, {"checked", true}, {"update", true}, {"available", true}, {"version", toJson(version)}};
+        co_return Json{
+            {"ok", true}, {"checked", true}, {"update", true}, {"available", true}, {"version", toJson(version)}};
     }
     if (m_state.availableVersion || m_state.availableUpdate) {
         m_state.availableVersion.reset();

@@ -2,8 +2,8 @@
 // install_macos.sh. Either way the new bundle must carry a valid code signature by the same
 // identity as the running agent before anything from it runs.
 #include "core/errors.h"
-#include "core/process.h"
 #include "core/file_io.h"
+#include "core/process.h"
 #include "l10n/tr.h"
 #include "platform/macos/mac_codesign.h"
 #include "platform/macos/mac_platform.h"
@@ -53,7 +53,8 @@ QCoro::Task<QString> signingIdentity(const QString& bundle)
 // The new bundle verifies and is signed by the identity the running bundle is signed by.
 QCoro::Task<> verifyBundle(const QString& newBundle, const QString& runningBundle)
 {
-    const QStringList arguments{QStringLiteral("--verify"), QStringLiteral("--deep"), QStringLiteral("--strict"), newBundle};
+    const QStringList arguments{QStringLiteral("--verify"), QStringLiteral("--deep"), QStringLiteral("--strict"),
+                                newBundle};
     const ProcessResult verified = co_await runProcess(QStringLiteral("codesign"), arguments);
     if (!verified.succeeded())
         throw StateError(toolError(verified, QStringLiteral("codesign")));
@@ -113,7 +114,7 @@ QCoro::Task<> startImageReplacement(const UpdateHandover& handover)
     const QString mountPoint = handover.workDir + QStringLiteral("/mount");
     if (!QDir().mkpath(mountPoint))
         throw StateError(QStringLiteral("cannot create folder %1").arg(mountPoint));
-    const QStringList arguments{QStringLiteral("attach"),   handover.packageFile,      QStringLiteral("-nobrowse"),
+    const QStringList arguments{QStringLiteral("attach"),    handover.packageFile,          QStringLiteral("-nobrowse"),
                                 QStringLiteral("-readonly"), QStringLiteral("-mountpoint"), mountPoint};
     const ProcessResult attached = co_await runProcess(QStringLiteral("hdiutil"), arguments);
     if (!attached.succeeded())
