@@ -212,8 +212,10 @@ TEST_F(UpdateFlow, SignedPackageIsHandedToItsInstallerAndTheAgentEnds)
     // The installer runs detached with the install prefix and this process's id.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, std::chrono::seconds(15)));
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    // The script's printf writes both lines at once, after the shell created the file.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(marker()).size() > 0; }));
     QFile ran(marker());
-    ASSERT_TRUE(waitUntil([&] { return ran.open(QIODevice::ReadOnly) && ran.size() > 0; }));
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
     QDir prefix(QCoreApplication::applicationDirPath());
     prefix.cdUp();
     EXPECT_EQ(QString::fromUtf8(ran.readAll()),
