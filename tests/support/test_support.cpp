@@ -7,9 +7,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 namespace lumivo::test {
 
@@ -211,6 +214,21 @@ QList<QStringList> FakeCommands::calls(const QString& name) const
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
+}
+
+int runTestsInApplication(int argc, char** argv)
+{
+    // Without a display the tests still get a working GUI application.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tests read the agent's messages in their Korean source form, so they run as a Korean-speaking
+    // user: the agent takes its language from the system locale when none is configured. Only the
+    // message language is set; host processes started by the tests inherit it.
+    qputenv("LC_MESSAGES", "ko_KR.UTF-8");
+    qunsetenv("LC_ALL");
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 } // namespace lumivo::test

@@ -24,6 +24,10 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace lumivo::test {
 
+// The tests' main: a GUI application (offscreen without a display), messages in their Korean
+// source form, then every test.
+int runTestsInApplication(int argc, char** argv);
+
 // Runs a coroutine to completion on the event loop and returns its value or rethrows its failure
 // (QCoro's own waitFor never returns when the task throws).
 template <typename T> T run(QCoro::Task<T>&& task)

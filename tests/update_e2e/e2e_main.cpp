@@ -1,8 +1,7 @@
 // The update end-to-end tests run in a network namespace of their own, entered before anything
 // else starts: the agent's lock port and its LAN API port are then private to this run, and every
 // child (reference server, agents, installer) inherits the namespace.
-#include <QGuiApplication>
-#include <gtest/gtest.h>
+#include "test_support.h"
 
 #include <cstdlib>
 #include <sched.h>
@@ -12,10 +11,5 @@ bool g_privateNetwork = false;
 int main(int argc, char** argv)
 {
     g_privateNetwork = unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("LC_MESSAGES", "ko_KR.UTF-8");
-    qunsetenv("LC_ALL");
-    ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return lumivo::test::runTestsInApplication(argc, argv);
 }

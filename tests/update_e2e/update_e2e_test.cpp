@@ -124,6 +124,10 @@ protected:
     void startAgent()
     {
         agent.setProgram(prefix() + QStringLiteral("/bin/lumivo-remote-agent"));
+        // Headless: the agent and the copy its installer starts need no display.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        agent.setProcessEnvironment(env);
         agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         agent.start();
         ASSERT_TRUE(agent.waitForStarted(10000));
