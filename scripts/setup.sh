@@ -21,6 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps
   wrk curl
+  dbus-daemon iproute2
   minisign libsodium-dev libarchive-dev unzip zip
 )
 
