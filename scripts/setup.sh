@@ -23,6 +23,7 @@ packages=(
   wrk curl
   dbus-daemon iproute2 wakeonlan
   traceroute nftables miniupnpd miniupnpd-nftables python3
+  minisign libsodium-dev libarchive-dev unzip zip
 )
 
 sudo_cmd=()

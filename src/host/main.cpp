@@ -5,6 +5,7 @@
 #include "core/launch_options.h"
 #include "headless_methods.h"
 #include "host_channel.h"
+#include "server/agent_version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lumivo-remote-agent"));
-    QGuiApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QGuiApplication::setApplicationVersion(lumivo::agentVersionWithBuild());
 
     lumivo::host::HostChannel hostChannel;
     // With an X server the backend offers the OS services; without one only the permission states.

@@ -9,11 +9,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
 #include <QTcpServer>
 #include <QThread>
+#include <gtest/gtest.h>
+
 #include <gtest/gtest.h>
 
 namespace lumivo::test {

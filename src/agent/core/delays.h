@@ -22,6 +22,9 @@ inline constexpr auto lockRetry = 1s;
 inline constexpr auto zeroTouchFirstRetry = 10s;
 inline constexpr auto zeroTouchLongestRetry = 600s;
 
+// After the update installer has started, before the agent ends so the installer can replace it.
+inline constexpr auto updateExit = 700ms;
+
 inline constexpr auto relayRetry = 3s;
 inline constexpr auto relayNoWebSocketRetry = 60s;
 inline constexpr auto relayPingInterval = 20s;

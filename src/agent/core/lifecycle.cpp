@@ -82,8 +82,10 @@ QCoro::Task<> RemoteAgent::runStartSteps()
 
     m_timers.cancel(TimerId::Update);
     m_timers.cancel(TimerId::Link);
-    if (planned.contains(TimerId::Update))
+    if (planned.contains(TimerId::Update)) {
         startTimer(TimerId::Update, delays::updatePeriod);
+        m_background.spawn(silentUpdateCheck());
+    }
     startTimer(TimerId::Link, delays::linkPeriod);
 
     m_status = config.paired() ? QStringLiteral("online") : QStringLiteral("pairing");
@@ -122,8 +124,14 @@ void RemoteAgent::registerNativeHandlers()
         return;
     m_nativeHandlersRegistered = true;
     m_channel.setAgentHandler([this](const QString& method, const Json&) -> ChannelReply {
-        // The update events (trayInstallUpdate, trayMenuOpened) get no result until this build
-        // can install updates: answering true would claim work that did not happen.
+        if (method == u"trayInstallUpdate") {
+            m_background.spawn(installAvailableUpdateQuietly());
+            return ChannelReply::of(true);
+        }
+        if (method == u"trayMenuOpened") {
+            m_background.spawn(silentUpdateCheck());
+            return ChannelReply::of(true);
+        }
         if (method == u"trayOpenSettings") {
             openSettings();
             return ChannelReply::of(true);

@@ -5,12 +5,20 @@
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
 #include "network/network_identity.h"
+#include "server/agent_version.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
 
 namespace lumivo {
 
 RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
-    : QObject(parent), m_channel(channel), m_startedAt(AgentClock::instance().nowUtc()),
-      m_gate(*this, [this] { return m_api.internetOnline(); }), m_capture(*this, m_api, channel),
+    : QObject(parent),
+      m_channel(channel),
+      m_startedAt(AgentClock::instance().nowUtc()),
+      m_updater(*this, updateHttpClients(), updatePublicKey(), [] { QCoreApplication::exit(0); }),
+      m_gate(*this, [this] { return m_api.internetOnline(); }),
+      m_capture(*this, m_api, channel),
       m_input(channel, [this](const QString& text) { m_gate.showBannerNotice(text); }),
       m_clipboard(m_gate, m_input, [this](const QString& message) { addHistory(message); }),
       m_files([this](const QString& message, const QString& entryLevel) { addHistory(message, entryLevel); },
@@ -33,8 +41,30 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
     setTimerTask(TimerId::Watchdog, [this] { m_background.spawn(m_watchdog.tickWatchdog()); });
     setTimerTask(TimerId::Link, [this] { m_background.spawn(m_link.refreshLinkStatus()); });
     setTimerTask(TimerId::ScreenshotLog, [this] { m_background.spawn(m_capture.uploadScreenshot()); });
+    setTimerTask(TimerId::Update, [this] { m_background.spawn(silentUpdateCheck()); });
+    m_health.setUpdatingFlag([this] { return m_updater.state().updating; });
+    for (const char* type : {"update", "agent.update"})
+        m_dispatcher.addCommand(QString::fromLatin1(type), [this](const QString&, const Json& payload) {
+            return m_updater.installUpdate(payload);
+        });
     // Ending remote control at the site drops the video session too.
     m_gate.setRtcSessionCloser([this] { return m_rtc.closeWithoutWaiting(); });
+}
+
+update::HttpClients RemoteAgent::updateHttpClients()
+{
+    return {[this](const AgentConfig& config) { return m_api.makeHttpClient(config); },
+            [this](const AgentConfig& config, QNetworkReply* reply) { m_api.applyTlsPolicy(config, reply); }};
+}
+
+QCoro::Task<> RemoteAgent::silentUpdateCheck()
+{
+    co_await m_updater.checkForUpdate(true);
+}
+
+QCoro::Task<> RemoteAgent::installAvailableUpdateQuietly()
+{
+    co_await m_updater.installAvailableUpdate();
 }
 
 webrtc::SessionSlot::Callbacks RemoteAgent::rtcCallbacks()

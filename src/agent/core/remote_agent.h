@@ -23,6 +23,7 @@
 #include "server/polling.h"
 #include "server/relay.h"
 #include "server/zero_touch_pairing.h"
+#include "update/updater.h"
 #include "webrtc/session_slot.h"
 
 #include <QDateTime>
@@ -99,6 +100,7 @@ public:
     FileTransfer& files() { return m_files; }
     Permissions& permissions() { return m_permissions; }
     Watchdog& watchdog() { return m_watchdog; }
+    Updater& updater() { return m_updater; }
     webrtc::SessionSlot& rtc() { return m_rtc; }
     // The live WebRTC screen session, or none.
     const std::shared_ptr<webrtc::WebRtcSession>& rtcSession() const { return m_rtc.rtcSession(); }
@@ -131,6 +133,10 @@ private:
     PowerHooks powerHooks();
     DeviceHooks deviceHooks();
     webrtc::SessionSlot::Callbacks rtcCallbacks();
+    update::HttpClients updateHttpClients();
+    QCoro::Task<> silentUpdateCheck();
+    // The tray's install: its failures are in the history already.
+    QCoro::Task<> installAvailableUpdateQuietly();
 
     SystemChannel& m_channel;
     std::optional<AgentConfig> m_config;
@@ -150,6 +156,7 @@ private:
 
     // Declared after the state they read, so they are built after it and destroyed before it.
     ApiClient m_api{*this};
+    Updater m_updater;
     LinkStatus m_link{*this};
     DeviceHooks m_deviceHooks = deviceHooks();
     Watchdog m_watchdog{*this, m_deviceHooks};

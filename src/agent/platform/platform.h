@@ -25,6 +25,17 @@ enum class AutostartOutcome {
 
 enum class PowerAction { Shutdown, Reboot };
 
+// An update package ready to hand over: its detached signature checked against the build's update
+// key and, for an archive, its entries checked and unpacked.
+struct UpdateHandover {
+    QString workDir;        // the installation's working folder
+    QString packageFile;    // the downloaded package
+    QString unpackedDir;    // the unpacked archive; empty for a disk image
+    QString executablePath; // the running agent
+    QString home;
+    qint64 agentPid = 0;
+};
+
 // The outcome of one link-type detection.
 struct LinkDetection {
     QString linkType; // "wired", "wireless" or "unknown"
@@ -141,6 +152,10 @@ public:
     // The gateway's hardware address as the neighbour table knows it, upper-case with ":"
     // separators; "" when it is not known.
     virtual QCoro::Task<QString> gatewayMac(const QString& gateway) = 0;
+    // Starts the detached installer that replaces the running copy with the package's one (it
+    // outlives the agent). Throws StateError when the package cannot be installed here or its
+    // contents fail the OS's own checks; nothing from the package has run then.
+    virtual QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) = 0;
 };
 
 // The implementation for the OS this build runs on.

@@ -54,6 +54,8 @@ public:
 
     // Runs one command. Fails with the handler's failure; an unknown type fails as unsupported.
     QCoro::Task<Json> executeCommand(const QString& type, const Json& payload);
+    // Adds a command owned by a subsystem the dispatcher does not know (exact type, not gated).
+    void addCommand(const QString& type, Handler handler) { m_routes.push_back({type, false, false, std::move(handler)}); }
 
     // The command types it runs, in dispatch order; a prefix is written with a trailing "*".
     QStringList commandTypes() const;

@@ -64,7 +64,7 @@ QCoro::Task<Json> HealthReport::healthPayload()
     report["agent_uptime_sec"] = m_startedAt.secsTo(AgentClock::instance().nowUtc());
     report["now"] = toJson(isoUtcNow());
     report["features"] = {{"screenshot", true}, {"input", true}, {"websocket", true}, {"autoUpdate", true}};
-    report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", false}};
+    report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", m_updating && m_updating()}};
     report["watchdog"] = {{"watched", m_watchdog.watchStatuses()}};
     co_return report;
 }

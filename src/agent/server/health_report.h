@@ -5,6 +5,7 @@
 #include "core/json.h"
 
 #include <QDateTime>
+#include <functional>
 #include <qcorotask.h>
 
 namespace lumivo {
@@ -24,6 +25,8 @@ public:
     }
 
     QCoro::Task<Json> healthPayload();
+    // Where the report reads whether an update installation is running.
+    void setUpdatingFlag(std::function<bool()> updating) { m_updating = std::move(updating); }
 
 private:
     AgentContext& m_agent;
@@ -31,6 +34,7 @@ private:
     LinkStatus& m_link;
     const Watchdog& m_watchdog;
     QDateTime m_startedAt;
+    std::function<bool()> m_updating;
 };
 
 } // namespace lumivo

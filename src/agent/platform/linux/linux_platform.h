@@ -35,6 +35,7 @@ public:
     QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;
     QCoro::Task<std::optional<QString>> defaultGateway() override;
     QCoro::Task<QString> gatewayMac(const QString& gateway) override;
+    QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) override;
 
     // Where sysfs and DMI are read from; tests point it at a folder of their own.
     void setSysRoot(const QString& root) { m_sysRoot = root; }

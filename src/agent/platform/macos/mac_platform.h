@@ -28,6 +28,7 @@ public:
     QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;
     QCoro::Task<std::optional<QString>> defaultGateway() override;
     QCoro::Task<QString> gatewayMac(const QString& gateway) override;
+    QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) override;
 };
 
 } // namespace lumivo

@@ -225,9 +225,20 @@ void AgentViewModel::clearHistory()
     m_agent.clearHistory();
 }
 
+namespace {
+
+// The console's refresh: a restart, then an update check whose outcome shows in the history.
+QCoro::Task<> restartAndCheckForUpdate(RemoteAgent& agent)
+{
+    co_await agent.restart();
+    co_await agent.updater().checkForUpdate(false);
+}
+
+} // namespace
+
 void AgentViewModel::restart()
 {
-    m_agent.background().spawn(m_agent.restart());
+    m_agent.background().spawn(restartAndCheckForUpdate(m_agent));
 }
 
 void AgentViewModel::refreshLinkStatus()

@@ -89,6 +89,25 @@ QCoro::Task<> runPairing(QPointer<ConsoleModel> console, RemoteAgent& agent, QSt
         console->finishPairing(shown);
 }
 
+// The progress dialog stays open while the installer takes over; it closes with a message when
+// there was nothing to install or the installation failed.
+QCoro::Task<> runUpdateInstall(QPointer<ConsoleModel> console, RemoteAgent& agent)
+{
+    std::optional<QString> shown;
+    try {
+        const Json result = co_await agent.updater().installAvailableUpdate();
+        const bool running = result.value("updating", false) == true || result.value("action", "") == "update";
+        if (!running)
+            shown = lumivo::tr("설치할 업데이트가 없습니다.");
+    } catch (const std::exception& error) {
+        shown = lumivo::tr("업데이트 설치 실패: {0}", friendlyError(error));
+    }
+    if (console && shown) {
+        emit console->updateDialogClosed();
+        emit console->message(*shown);
+    }
+}
+
 } // namespace
 
 ConsoleModel::ConsoleModel(QObject* parent) : QObject(parent) {}
@@ -151,9 +170,8 @@ void ConsoleModel::disableSleep()
 
 void ConsoleModel::installUpdate()
 {
-    // This build has no update installation yet, so there is never anything to install.
-    emit updateDialogClosed();
-    emit message(lumivo::tr("설치할 업데이트가 없습니다."));
+    if (m_agent)
+        m_agent->agent().background().spawn(runUpdateInstall(this, m_agent->agent()));
 }
 
 } // namespace lumivo::ui

@@ -41,7 +41,10 @@ UiState readUiState(RemoteAgent& agent)
     s.currentIp = agent.currentIp();
     s.currentMac = agent.currentMac();
     s.httpPort = agent.localApi().httpPort();
-    // No update check exists yet, so nothing offers a version to install.
+    const UpdateState& update = agent.updater().state();
+    s.availableVersion = update.availableVersion;
+    s.updateProgress = update.updateProgress;
+    s.updateStatus = update.updateStatus;
     return s;
 }
 
