@@ -2,6 +2,7 @@
 // an upload killed half way and resumed, a download resumed from its partial file.
 #include "lumivoctl_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -21,7 +22,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startCliAgent());
     }
 
-    QString transferFile(const QString& name) const { return home.path() + QStringLiteral("/Downloads/Lumivo/") + name; }
+    QString transferFile(const QString& name) const
+    {
+        const QString folder = home.path() + QStringLiteral("/Downloads/Lumivo");
+        QDir().mkpath(folder);
+        return folder + u'/' + name;
+    }
 
     static QByteArray randomBytes(qsizetype size)
     {

@@ -17,9 +17,12 @@ struct CliRun {
 };
 
 struct CliOptions {
-    bool withToken = true;
-    QByteArray input;                 // stdin; closed after it
-    std::optional<quint16> port;      // default: the agent's
+    CliOptions(bool token = true, QByteArray stdinBytes = {}, std::optional<quint16> agentPort = {})
+        : withToken(token), input(std::move(stdinBytes)), port(agentPort)
+    {}
+    bool withToken;
+    QByteArray input;            // stdin; closed after it
+    std::optional<quint16> port; // default: the agent's
 };
 
 class LumivoctlOnAgent : public AgentOnTwoMonitors {

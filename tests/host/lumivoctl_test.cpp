@@ -1,8 +1,8 @@
 // lumivoctl against the real agent on loopback with the X11 host on Xvfb: every verb's happy path,
 // the failures a technician meets (wrong token, no agent, refused consent, agent errors) with their
 // exit codes, and bad input refused before anything is sent.
-#include "lumivoctl_fixture.h"
 #include "core/clock.h"
+#include "lumivoctl_fixture.h"
 #include "remote/control_gate.h"
 #include "server_process.h"
 
@@ -115,14 +115,11 @@ TEST_F(Lumivoctl, KeyboardAndWheelVerbsReachTheHost)
         QStringList args;
         const char* kind;
     } cases[] = {
-        {{"key", "enter"}, "key"},
-        {{"type", "Hello hall 3"}, "type"},
-        {{"hotkey", "ctrl", "c"}, "hotkey"},
-        {{"scroll", "-120"}, "scroll"},
-        {{"scroll", "--", "-240"}, "scroll"},
+        {{"key", "enter"}, "key"},      {{"type", "Hello hall 3"}, "type"},   {{"hotkey", "ctrl", "c"}, "hotkey"},
+        {{"scroll", "-120"}, "scroll"}, {{"scroll", "--", "-240"}, "scroll"},
     };
     for (const auto& c : cases) {
-        const CliRun run = cli(c.args + QStringList{"--json"});
+        const CliRun run = cli(QStringList{"--json"} + c.args);
         ASSERT_EQ(run.exitCode, 0) << describe(run);
         EXPECT_EQ(run.json()["ok"], true) << describe(run);
         EXPECT_TRUE(historyHas(QStringLiteral("로컬 입력: input.") + QLatin1String(c.kind))) << c.kind;
@@ -196,8 +193,9 @@ TEST_F(Lumivoctl, NetworkWatchAndUpdateVerbsReportTheAgentsAnswer)
         if (run.exitCode == 1) {
             EXPECT_TRUE(run.err.startsWith("lumivoctl: agent error")) << label << "\n" << describe(run);
             EXPECT_EQ(run.err.count('\n'), 1) << label;
-            if (run.err.contains("unsupported command"))
+            if (run.err.contains("unsupported command")) {
                 EXPECT_TRUE(run.err.contains(QByteArray("unsupported command: ") + c.type)) << describe(run);
+            }
         }
     }
 }
@@ -281,8 +279,9 @@ TEST_F(Lumivoctl, BadInputIsRefusedBeforeAnythingIsSent)
         const std::string label = c.args.join(' ').left(80).toStdString();
         EXPECT_EQ(run.exitCode, c.exitCode) << label << "\n" << describe(run);
         EXPECT_TRUE(run.err.contains(c.message)) << label << "\n" << describe(run);
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_TRUE(run.err.contains("usage: lumivoctl")) << label;
+        }
     }
 
     // A byte sequence that is not UTF-8 can only come through a shell.
@@ -310,10 +309,11 @@ TEST(LumivoctlHelp, EveryVerbHasHelpWithExamplesAndTheManualMatches)
     EXPECT_TRUE(manual.contains(".SH EXIT STATUS"));
     const auto [completionStatus, completion] = run({"--generate-bash-completion"});
     EXPECT_TRUE(completion.contains("complete -F _lumivoctl lumivoctl"));
-    for (const char* verb : {"ping", "health", "pair", "screenshot", "click", "move", "scroll", "key", "type", "hotkey",
-                             "clipboard get", "clipboard set", "files ls", "files get", "files put", "files rm",
-                             "watch restart", "wol relay", "wol probe", "pjlink", "pjlink scan", "update",
-                             "power shutdown", "power reboot", "command"}) {
+    for (const char* verb :
+         {"ping",      "health",         "pair",          "screenshot",    "click",         "move",     "scroll",
+          "key",       "type",           "hotkey",        "clipboard get", "clipboard set", "files ls", "files get",
+          "files put", "files rm",       "watch restart", "wol relay",     "wol probe",     "pjlink",   "pjlink scan",
+          "update",    "power shutdown", "power reboot",  "command"}) {
         EXPECT_TRUE(overview.contains(QByteArray("  ") + verb)) << verb;
         const auto [verbStatus, help] = run(QString::fromLatin1(verb).split(' ') + QStringList{"--help"});
         EXPECT_EQ(verbStatus, 0) << verb;
@@ -332,7 +332,8 @@ TEST_F(Lumivoctl, PairTakesTheIdentityFromTheServerAndPushesItToTheAgent)
 
     const CliRun wrongCode = cli({"pair", "--install-code", "NOPE", "--server", server.baseUrl()});
     EXPECT_EQ(wrongCode.exitCode, 1) << describe(wrongCode);
-    EXPECT_TRUE(wrongCode.err.contains("the server refused the install code (HTTP 400): invalid install code"));
+    EXPECT_TRUE(wrongCode.err.contains("the server refused the install code (HTTP 400): invalid install code"))
+        << describe(wrongCode);
 
     // An agent that is paired already takes a new pairing only from a caller with its token.
     const CliRun withoutToken = cli({"pair", "--install-code", "HALL-7", "--server", server.baseUrl()}, {false});

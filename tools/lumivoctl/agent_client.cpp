@@ -3,8 +3,8 @@
 #include "exit_codes.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
 #include <memory>
@@ -130,18 +130,20 @@ Json answerObject(const HttpAnswer& answer, const QString& peer)
 {
     Json parsed = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
     if (!parsed.is_object())
-        throw CliError(kBadAnswer, QStringLiteral("%1 answered HTTP %2 with a body that is not a JSON object")
-                                       .arg(peer)
-                                       .arg(answer.status));
+        throw CliError(
+            kBadAnswer,
+            QStringLiteral("%1 answered HTTP %2 with a body that is not a JSON object").arg(peer).arg(answer.status));
     return parsed;
 }
 
 AgentClient::AgentClient(AgentAddress address, std::optional<QString> token, std::chrono::milliseconds timeout)
     : m_address(std::move(address)), m_token(std::move(token)), m_timeout(timeout)
-{
-}
+{}
 
-QString AgentClient::peer() const { return QStringLiteral("the agent at ") + m_address.text(); }
+QString AgentClient::peer() const
+{
+    return QStringLiteral("the agent at ") + m_address.text();
+}
 
 QNetworkRequest AgentClient::request(const QString& path, const QList<QPair<QString, QString>>& query) const
 {

@@ -27,7 +27,9 @@ bool looksLikeNumber(const QString& token)
 // all verbs, so options can be read before the verb is known.
 const Option* findOption(const QString& name, bool isShort)
 {
-    auto matches = [&](const Option& o) { return isShort ? (!o.shortName.isNull() && o.shortName == name[0]) : o.name == name; };
+    auto matches = [&](const Option& o) {
+        return isShort ? (!o.shortName.isNull() && o.shortName == name[0]) : o.name == name;
+    };
     for (const Option& o : globalOptions())
         if (matches(o))
             return &o;

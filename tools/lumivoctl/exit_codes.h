@@ -37,6 +37,9 @@ private:
     int m_code;
 };
 
-[[noreturn]] inline void usageError(const QString& message) { throw CliError(kUsage, message); }
+[[noreturn]] inline void usageError(const QString& message)
+{
+    throw CliError(kUsage, message);
+}
 
 } // namespace lumivoctl

@@ -10,7 +10,8 @@ namespace {
 
 QString optionLabel(const Option& o)
 {
-    QString label = (o.shortName.isNull() ? QString() : QStringLiteral("-%1, ").arg(o.shortName)) + QStringLiteral("--") + o.name;
+    QString label =
+        (o.shortName.isNull() ? QString() : QStringLiteral("-%1, ").arg(o.shortName)) + QStringLiteral("--") + o.name;
     if (!o.valueName.isEmpty())
         label += u' ' + o.valueName;
     return label;
@@ -92,11 +93,13 @@ QString verbHelp(const Verb& verb)
 QString helpFor(const QStringList& topic)
 {
     if (topic.isEmpty()) {
-        QString text = QStringLiteral(
-            "lumivoctl: the Lumivo Remote Agent's LAN API from the command line.\n\n%1\n\nverbs:\n")
-                           .arg(usageLine());
+        QString text =
+            QStringLiteral("lumivoctl: the Lumivo Remote Agent's LAN API from the command line.\n\n%1\n\nverbs:\n")
+                .arg(usageLine());
         for (const Verb& verb : verbTable())
-            text += QStringLiteral("  %1  %2\n").arg(verb.name() + (verb.operands.isEmpty() ? QString() : u' ' + verb.operands), -34).arg(verb.summary);
+            text += QStringLiteral("  %1  %2\n")
+                        .arg(verb.name() + (verb.operands.isEmpty() ? QString() : u' ' + verb.operands), -34)
+                        .arg(verb.summary);
         text += QStringLiteral("\nglobal options:\n") + optionTable(globalOptions());
         text += QStringLiteral("\n") + QLatin1String(kTokenText) +
                 QStringLiteral("\n\n'lumivoctl VERB --help' shows a verb's options and examples.\n\nexit status:\n") +
@@ -128,7 +131,8 @@ QString manualPage()
     page += options(globalOptions());
     page += QStringLiteral(".SH VERBS\n");
     for (const Verb& verb : verbTable()) {
-        page += QStringLiteral(".SS %1\n%2.\n%3\n").arg(roff(verbSynopsis(verb)), roff(verb.summary), roff(verb.description));
+        page += QStringLiteral(".SS %1\n%2.\n%3\n")
+                    .arg(roff(verbSynopsis(verb)), roff(verb.summary), roff(verb.description));
         if (!verb.options.empty())
             page += QStringLiteral(".RS\n") + options(verb.options) + QStringLiteral(".RE\n");
         page += QStringLiteral(".PP\nExample:\n");
@@ -161,11 +165,13 @@ QString bashCompletion()
         for (const Option& o : verb.options) {
             options += QStringLiteral(" --") + o.name;
             if (o.completeFiles)
-                fileOptions += QStringLiteral("|--") + o.name + (o.shortName.isNull() ? QString() : QStringLiteral("|-") + o.shortName);
+                fileOptions += QStringLiteral("|--") + o.name +
+                               (o.shortName.isNull() ? QString() : QStringLiteral("|-") + o.shortName);
         }
         const QString words = verb.operandWords.join(u' ');
         cases += QStringLiteral("        \"%1\") opts=\"%2\"; words=\"%3\"; files=%4 ;;\n")
-                     .arg(verb.name(), options.trimmed(), words, verb.operandIsFile ? QStringLiteral("1") : QStringLiteral("0"));
+                     .arg(verb.name(), options.trimmed(), words,
+                          verb.operandIsFile ? QStringLiteral("1") : QStringLiteral("0"));
     }
     QString groups;
     for (const auto& [prefix, words] : next) {

@@ -7,7 +7,10 @@ namespace lumivoctl {
 
 using Json = nlohmann::ordered_json;
 
-inline Json toJson(const QString& text) { return text.toStdString(); }
+inline Json toJson(const QString& text)
+{
+    return text.toStdString();
+}
 
 // A member's text: a string as is, null or missing as "", anything else as its JSON text.
 inline QString textOf(const Json& object, const char* key)

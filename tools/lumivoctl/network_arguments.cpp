@@ -7,7 +7,8 @@ namespace lumivoctl {
 
 std::optional<QString> normalMac(const QString& text)
 {
-    static const QRegularExpression separated(QStringLiteral("^[0-9A-Fa-f]{2}([:-])[0-9A-Fa-f]{2}(\\1[0-9A-Fa-f]{2}){4}$"));
+    static const QRegularExpression separated(
+        QStringLiteral("^[0-9A-Fa-f]{2}([:-])[0-9A-Fa-f]{2}(\\1[0-9A-Fa-f]{2}){4}$"));
     static const QRegularExpression bare(QStringLiteral("^[0-9A-Fa-f]{12}$"));
     const QString trimmed = text.trimmed();
     QString digits;

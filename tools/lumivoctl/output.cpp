@@ -28,7 +28,10 @@ void Output::result(const Json& value) const
         write(stdout, QString::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace)) + u'\n');
 }
 
-void Output::warning(const QString& text) const { write(stderr, QStringLiteral("lumivoctl: warning: ") + text + u'\n'); }
+void Output::warning(const QString& text) const
+{
+    write(stderr, QStringLiteral("lumivoctl: warning: ") + text + u'\n');
+}
 
 void Output::failure(const CliError& error) const
 {
@@ -60,7 +63,10 @@ Progress::Progress(const Output& output, QString label, qint64 total)
     m_sinceStart.start();
 }
 
-Progress::~Progress() { finish(); }
+Progress::~Progress()
+{
+    finish();
+}
 
 void Progress::update(qint64 done)
 {

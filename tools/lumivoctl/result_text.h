@@ -5,7 +5,10 @@
 
 namespace lumivoctl {
 
-inline QString orDash(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
+inline QString orDash(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
 
 // One "key: value" line per member; nested values as compact JSON.
 void printMembers(const Output& out, const Json& result);

@@ -14,7 +14,8 @@ constexpr int kDefaultTimeoutSeconds = 90;
 QString readTokenFile(const QString& path)
 {
     QFile file;
-    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly) : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    const bool opened =
+        path == u"-" ? file.open(stdin, QIODevice::ReadOnly) : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     if (!opened)
         throw CliError(kLocalFile, QStringLiteral("--token-file: cannot read %1: %2").arg(path, file.errorString()));
     const QString token = QString::fromUtf8(file.readLine(4096)).trimmed();
@@ -42,10 +43,8 @@ std::optional<QString> resolveToken(const Invocation& args, const Output& output
     return std::nullopt;
 }
 
-Session::Session(Invocation invocation)
-    : m_args(std::move(invocation)), m_output(m_args.flag(QStringLiteral("json")))
-{
-}
+Session::Session(Invocation invocation) : m_args(std::move(invocation)), m_output(m_args.flag(QStringLiteral("json")))
+{}
 
 std::chrono::milliseconds Session::timeout() const
 {
@@ -56,8 +55,8 @@ std::chrono::milliseconds Session::timeout() const
 AgentClient& Session::agent()
 {
     if (!m_agent) {
-        const AgentAddress address = parseAgentAddress(m_args.value(QStringLiteral("agent")).value_or(
-            QStringLiteral("127.0.0.1:%1").arg(kDefaultAgentPort)));
+        const AgentAddress address = parseAgentAddress(
+            m_args.value(QStringLiteral("agent")).value_or(QStringLiteral("127.0.0.1:%1").arg(kDefaultAgentPort)));
         m_agent = std::make_unique<AgentClient>(address, resolveToken(m_args, m_output), timeout());
     }
     return *m_agent;
@@ -71,7 +70,11 @@ int Session::intOption(const QString& name, int fallback, int low, int high) con
     bool ok = false;
     const int value = text->toInt(&ok);
     if (!ok || value < low || value > high)
-        usageError(QStringLiteral("--%1: expected a whole number from %2 to %3, got '%4'").arg(name).arg(low).arg(high).arg(*text));
+        usageError(QStringLiteral("--%1: expected a whole number from %2 to %3, got '%4'")
+                       .arg(name)
+                       .arg(low)
+                       .arg(high)
+                       .arg(*text));
     return value;
 }
 
@@ -83,7 +86,8 @@ double Session::numberOption(const QString& name, double fallback, double low, d
     bool ok = false;
     const double value = text->toDouble(&ok);
     if (!ok || !(value >= low && value <= high))
-        usageError(QStringLiteral("--%1: expected a number from %2 to %3, got '%4'").arg(name).arg(low).arg(high).arg(*text));
+        usageError(
+            QStringLiteral("--%1: expected a number from %2 to %3, got '%4'").arg(name).arg(low).arg(high).arg(*text));
     return value;
 }
 

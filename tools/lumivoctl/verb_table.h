@@ -13,16 +13,16 @@ namespace lumivoctl {
 class Session;
 
 struct Option {
-    QString name;       // long name without "--"
-    QChar shortName;    // 0 when none
-    QString valueName;  // empty for a flag
+    QString name;      // long name without "--"
+    QChar shortName;   // 0 when none
+    QString valueName; // empty for a flag
     QString help;
     bool completeFiles = false; // the value is a local path
 };
 
 struct Verb {
-    QStringList words;  // "files", "get"
-    QString operands;   // operand synopsis, e.g. "NAME"
+    QStringList words; // "files", "get"
+    QString operands;  // operand synopsis, e.g. "NAME"
     int minOperands = 0;
     int maxOperands = 0; // -1: any number
     QString summary;     // one line

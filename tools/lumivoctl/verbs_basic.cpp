@@ -13,7 +13,8 @@ namespace lumivoctl {
 namespace {
 
 // "key: value" lines for people, in the order given.
-void printFields(const Output& out, const Json& object, std::initializer_list<std::pair<const char*, const char*>> fields)
+void printFields(const Output& out, const Json& object,
+                 std::initializer_list<std::pair<const char*, const char*>> fields)
 {
     for (const auto& [label, key] : fields)
         out.line(QStringLiteral("%1 %2").arg(QString::fromLatin1(label) + u':', -18).arg(orDash(textOf(object, key))));
@@ -26,9 +27,16 @@ QCoro::Task<> runPing(Session& session)
     const Json ping = co_await session.agent().getJson(QStringLiteral("/ping"));
     session.out().result(ping);
     printFields(session.out(), ping,
-                {{"host", "host"}, {"device", "deviceId"}, {"venue", "venueName"}, {"paired", "paired"},
-                 {"mode", "mode"}, {"version", "agentVersion"}, {"platform", "platform"}, {"address", "localIp"},
-                 {"mac", "mac"}, {"port", "port"}});
+                {{"host", "host"},
+                 {"device", "deviceId"},
+                 {"venue", "venueName"},
+                 {"paired", "paired"},
+                 {"mode", "mode"},
+                 {"version", "agentVersion"},
+                 {"platform", "platform"},
+                 {"address", "localIp"},
+                 {"mac", "mac"},
+                 {"port", "port"}});
 }
 
 QCoro::Task<> runHealth(Session& session)
@@ -37,14 +45,25 @@ QCoro::Task<> runHealth(Session& session)
     const Output& out = session.out();
     out.result(health);
     printFields(out, health,
-                {{"host", "host"}, {"version", "agentVersion"}, {"device", "deviceId"}, {"venue", "venueName"},
-                 {"mode", "mode"}, {"internet", "internetOnline"}, {"server mode", "remoteMode"},
-                 {"server", "activeServerUrl"}, {"address", "local_ip"}, {"mac", "mac"}, {"link", "link_type"},
-                 {"wake-on-LAN armed", "wol_armed"}, {"uptime (s)", "agent_uptime_sec"}});
+                {{"host", "host"},
+                 {"version", "agentVersion"},
+                 {"device", "deviceId"},
+                 {"venue", "venueName"},
+                 {"mode", "mode"},
+                 {"internet", "internetOnline"},
+                 {"server mode", "remoteMode"},
+                 {"server", "activeServerUrl"},
+                 {"address", "local_ip"},
+                 {"mac", "mac"},
+                 {"link", "link_type"},
+                 {"wake-on-LAN armed", "wol_armed"},
+                 {"uptime (s)", "agent_uptime_sec"}});
     const Json router = health.value("router", Json());
     if (router.is_object())
-        out.line(QStringLiteral("%1 %2 (%3), verdict %4").arg(QStringLiteral("router:"), -18)
-                     .arg(orDash(textOf(router, "gateway")), orDash(textOf(router, "vendor")), orDash(textOf(router, "verdict"))));
+        out.line(QStringLiteral("%1 %2 (%3), verdict %4")
+                     .arg(QStringLiteral("router:"), -18)
+                     .arg(orDash(textOf(router, "gateway")), orDash(textOf(router, "vendor")),
+                          orDash(textOf(router, "verdict"))));
     const Json update = health.value("update", Json::object());
     out.line(QStringLiteral("%1 %2").arg(QStringLiteral("updating:"), -18).arg(orDash(textOf(update, "updating"))));
     const Json watched = health.value("watchdog", Json::object()).value("watched", Json::array());
@@ -99,7 +118,8 @@ QCoro::Task<> runWatchRestart(Session& session)
     const Json body = {{"name", toJson(name)}};
     const Json result = co_await session.agent().postForResult(QStringLiteral("/watch/restart"), body);
     session.out().result(result);
-    session.out().line(QStringLiteral("restarted %1 (stopped processes: %2)").arg(name, orDash(textOf(result, "killed"))));
+    session.out().line(
+        QStringLiteral("restarted %1 (stopped processes: %2)").arg(name, orDash(textOf(result, "killed"))));
 }
 
 QCoro::Task<> runUpdate(Session& session)
@@ -147,8 +167,9 @@ QCoro::Task<> runPower(Session& session)
         result = co_await agent.postForResult(u'/' + type, Json::object());
     }
     session.out().result(result);
-    session.out().line(QStringLiteral("%1 in %2 s").arg(shutdown ? QStringLiteral("shutting down") : QStringLiteral("restarting"),
-                                                        orDash(textOf(result, "delaySec"))));
+    session.out().line(QStringLiteral("%1 in %2 s")
+                           .arg(shutdown ? QStringLiteral("shutting down") : QStringLiteral("restarting"),
+                                orDash(textOf(result, "delaySec"))));
 }
 
 QCoro::Task<> runCommand(Session& session)

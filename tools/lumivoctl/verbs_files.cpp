@@ -32,8 +32,8 @@ QString remoteName(const QString& text)
 QByteArray decodeChunk(const Json& result)
 {
     const std::string data = result.value("data", std::string());
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(data), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw CliError(kBadAnswer, QStringLiteral("the agent sent a chunk that is not Base64"));
     return *decoded;
@@ -43,7 +43,8 @@ qint64 integerOf(const Json& object, const char* key)
 {
     const Json value = object.value(key, Json());
     if (!value.is_number_integer())
-        throw CliError(kBadAnswer, QStringLiteral("the agent's answer has no whole number \"%1\"").arg(QLatin1String(key)));
+        throw CliError(kBadAnswer,
+                       QStringLiteral("the agent's answer has no whole number \"%1\"").arg(QLatin1String(key)));
     return value.get<qint64>();
 }
 
@@ -136,10 +137,14 @@ QCoro::Task<> runFilesGet(Session& session)
     part.close();
     QFile::remove(target);
     if (!part.rename(target))
-        throw CliError(kLocalFile, QStringLiteral("cannot rename %1 to %2: %3").arg(part.fileName(), target, part.errorString()));
+        throw CliError(kLocalFile,
+                       QStringLiteral("cannot rename %1 to %2: %3").arg(part.fileName(), target, part.errorString()));
 
     const qint64 elapsed = clock.elapsed();
-    session.out().result({{"name", toJson(name)}, {"file", toJson(target)}, {"size", size}, {"resumedFrom", resumedFrom},
+    session.out().result({{"name", toJson(name)},
+                          {"file", toJson(target)},
+                          {"size", size},
+                          {"resumedFrom", resumedFrom},
                           {"milliseconds", elapsed}});
     session.out().line(QStringLiteral("%1 -> %2: %3 bytes in %4 s (%5)%6")
                            .arg(name, target)
@@ -199,10 +204,8 @@ QCoro::Task<> runFilesPut(Session& session)
         if (data.size() < std::min<qint64>(chunk, total - offset))
             throw CliError(kLocalFile, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         const bool last = offset + data.size() >= total;
-        const Json payload = {{"name", toJson(name)},
-                              {"offset", offset},
-                              {"data", data.toBase64().toStdString()},
-                              {"last", last}};
+        const Json payload = {
+            {"name", toJson(name)}, {"offset", offset}, {"data", data.toBase64().toStdString()}, {"last", last}};
         const Json result = co_await agent.command(QStringLiteral("files.write"), payload);
         offset += data.size();
         const qint64 held = integerOf(result, "size");
@@ -218,7 +221,10 @@ QCoro::Task<> runFilesPut(Session& session)
     }
     progress.finish();
     const qint64 elapsed = clock.elapsed();
-    session.out().result({{"name", toJson(name)}, {"file", toJson(path)}, {"size", total}, {"resumedFrom", resumedFrom},
+    session.out().result({{"name", toJson(name)},
+                          {"file", toJson(path)},
+                          {"size", total},
+                          {"resumedFrom", resumedFrom},
                           {"milliseconds", elapsed}});
     session.out().line(QStringLiteral("%1 -> %2: %3 bytes in %4 s (%5)%6")
                            .arg(path, name)

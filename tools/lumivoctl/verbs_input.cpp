@@ -158,7 +158,8 @@ QCoro::Task<> runClipboardSet(Session& session)
     const Json result = co_await session.agent().command(QStringLiteral("clipboard.set"), payload);
     session.out().result(result);
     session.out().line(QStringLiteral("clipboard set (%1 characters)%2")
-                           .arg(textOf(result, "length"), result.value("pasted", false) == true ? QStringLiteral(", pasted") : QString()));
+                           .arg(textOf(result, "length"),
+                                result.value("pasted", false) == true ? QStringLiteral(", pasted") : QString()));
 }
 
 } // namespace lumivoctl

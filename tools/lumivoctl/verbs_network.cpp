@@ -1,7 +1,7 @@
 // Wake-on-LAN and PJLink through the agent.
 #include "exit_codes.h"
-#include "result_text.h"
 #include "network_arguments.h"
+#include "result_text.h"
 #include "session.h"
 #include "verbs.h"
 
@@ -10,7 +10,10 @@
 namespace lumivoctl {
 namespace {
 
-int portOption(Session& session, int fallback) { return session.intOption(QStringLiteral("port"), fallback, 1, 65535); }
+int portOption(Session& session, int fallback)
+{
+    return session.intOption(QStringLiteral("port"), fallback, 1, 65535);
+}
 
 } // namespace
 

@@ -45,14 +45,15 @@ QCoro::Task<Json> askServer(const QString& server, const Json& request, std::chr
                 throw CliError(kBadAnswer, peer + QStringLiteral(" answered with a body that is not a JSON object"));
             co_return body;
         }
-        const QString message = body.is_object() ? firstText(body, {"error", "message"}) : QString();
+        const QString message = body.is_object() ? firstText(body, {"detail", "error", "message"}) : QString();
         if (answer.status == 404 || message.toLower() == u"not found" || message.toLower() == u"api not found")
             continue;
         throw CliError(kAgentError, QStringLiteral("the server refused the install code (HTTP %1): %2")
                                         .arg(answer.status)
                                         .arg(message.isEmpty() ? QStringLiteral("no message") : message));
     }
-    throw CliError(kAgentError, peer + QStringLiteral(" offers no pairing route (/agent/pair-by-install-code or /pair)"));
+    throw CliError(kAgentError,
+                   peer + QStringLiteral(" offers no pairing route (/agent/pair-by-install-code or /pair)"));
 }
 
 } // namespace
@@ -116,8 +117,9 @@ QCoro::Task<> runPair(Session& session)
     session.out().result(result);
     session.out().line(QStringLiteral("paired %1 as %2%3; the agent restarts")
                            .arg(textOf(result, "host"), deviceId,
-                                textOf(result, "venueName").isEmpty() ? QString()
-                                                                      : QStringLiteral(" (%1)").arg(textOf(result, "venueName"))));
+                                textOf(result, "venueName").isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" (%1)").arg(textOf(result, "venueName"))));
 }
 
 } // namespace lumivoctl
