@@ -35,6 +35,7 @@ for _ in $(seq 100); do
   curl -sf "http://127.0.0.1:$port/ping" >/dev/null 2>&1 && curl -sf -o /dev/null "http://127.0.0.1:$web_port/" && break
   sleep 0.1
 done
+kill -0 "$agent" 2>/dev/null || { echo "the agent did not start ($agent_binary)" >&2; exit 1; }
 
 # User + system CPU seconds of a process so far.
 cpu() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$1/stat"; }

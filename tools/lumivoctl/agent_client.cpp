@@ -201,10 +201,11 @@ QCoro::Task<Json> AgentClient::postJson(const QString& path, const Json& body)
 
 QCoro::Task<Json> AgentClient::postForResult(const QString& path, const Json& body)
 {
-    const Json answer = co_await postJson(path, body);
+    Json answer = co_await postJson(path, body);
     if (!answer.contains("result"))
         throw CliError(kBadAnswer, peer() + QStringLiteral(" answered without a \"result\""));
-    Json result = answer["result"];
+    // Moved out: a chunk's result holds megabytes of Base64.
+    Json result = std::move(answer["result"]);
     co_return result;
 }
 

@@ -13,7 +13,7 @@ Option display()
 Option chunk()
 {
     return {QStringLiteral("chunk-size"), QChar(), QStringLiteral("BYTES"),
-            QStringLiteral("bytes per request (default 1048576; 4096 to 33554432)")};
+            QStringLiteral("bytes per request (default 4194304; 4096 to 33554432)")};
 }
 Option resume(const QString& help)
 {

@@ -8,11 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <deque>
 
 namespace lumivoctl {
 namespace {
 
-constexpr int kDefaultChunk = 1024 * 1024;
+constexpr int kDefaultChunk = 4 * 1024 * 1024;
 constexpr int kMinChunk = 4096;
 // Base64 of a chunk must stay well under the agent's 64 MB request limit.
 constexpr int kMaxChunk = 32 * 1024 * 1024;
@@ -48,7 +49,8 @@ qint64 integerOf(const Json& object, const char* key)
     return value.get<qint64>();
 }
 
-QCoro::Task<Json> readChunk(AgentClient& agent, const QString& name, qint64 offset, qint64 length)
+// `name` by value: a read still in flight when the download ends outlives the caller.
+QCoro::Task<Json> readChunk(AgentClient& agent, QString name, qint64 offset, qint64 length)
 {
     const Json payload = {{"name", toJson(name)}, {"offset", offset}, {"length", length}};
     co_return co_await agent.command(QStringLiteral("files.read"), payload);
@@ -103,8 +105,18 @@ QCoro::Task<> runFilesGet(Session& session)
     qint64 offset = resumedFrom;
     qint64 size = -1;
     std::optional<Progress> progress;
+    // Two reads in flight: the agent encodes the next chunk while this side decodes the last one.
+    std::deque<QCoro::Task<Json>> inFlight;
+    qint64 requested = offset;
+    auto requestNext = [&] {
+        inFlight.push_back(readChunk(agent, name, requested, chunk));
+        requested += chunk;
+    };
+    requestNext();
+    requestNext();
     for (;;) {
-        const Json result = co_await readChunk(agent, name, offset, chunk);
+        const Json result = co_await std::move(inFlight.front());
+        inFlight.pop_front();
         const qint64 reported = integerOf(result, "size");
         if (size < 0) {
             size = reported;
@@ -119,15 +131,20 @@ QCoro::Task<> runFilesGet(Session& session)
         } else if (reported != size) {
             throw CliError(kAgentError, QStringLiteral("%1 changed on the agent during the download").arg(name));
         }
+        const bool eof = result.value("eof", false) == true;
+        if (!eof && requested < size)
+            requestNext();
         const QByteArray data = decodeChunk(result);
         if (part.write(data) != data.size())
             throw CliError(kLocalFile, QStringLiteral("cannot write %1: %2").arg(part.fileName(), part.errorString()));
         offset += data.size();
         progress->update(offset);
-        if (result.value("eof", false) == true)
+        if (eof)
             break;
-        if (data.isEmpty())
-            throw CliError(kBadAnswer, QStringLiteral("the agent sent an empty chunk before the end of %1").arg(name));
+        if (data.size() != chunk)
+            throw CliError(kBadAnswer, QStringLiteral("the agent sent a short chunk before the end of %1").arg(name));
+        if (inFlight.empty())
+            requestNext();
     }
     progress->finish();
     if (offset != size)
