@@ -14,14 +14,6 @@ namespace {
 
 class LumivoctlFiles : public LumivoctlOnAgent {
 protected:
-    void SetUp() override
-    {
-        LumivoctlOnAgent::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NO_FATAL_FAILURE(startCliAgent());
-    }
-
     QString transferFile(const QString& name) const
     {
         const QString folder = home.path() + QStringLiteral("/Downloads/Lumivo");

@@ -29,13 +29,16 @@ class LumivoctlOnAgent : public AgentOnTwoMonitors {
 protected:
     static constexpr char kToken[] = "CLI-TOKEN";
 
-    // A paired agent, no consent prompt unless `consent`; power actions are only recorded.
-    void startCliAgent(bool consent = false, const std::map<std::string, std::string>& extra = {})
+    // A paired agent, with the consent prompt when `consentRequired`; power actions are only
+    // recorded.
+    void SetUp() override
     {
+        AgentOnTwoMonitors::SetUp();
+        if (HasFatalFailure())
+            return;
         platform = std::make_unique<RecordingPlatform>();
-        auto members = extra;
-        members["CMS_AGENT_CONSENT_REQUIRED"] = consent ? "1" : "0";
-        ASSERT_NO_FATAL_FAILURE(startAgent("CLI", kToken, members));
+        ASSERT_NO_FATAL_FAILURE(
+            startAgent("CLI", kToken, {{"CMS_AGENT_CONSENT_REQUIRED", consentRequired ? "1" : "0"}}));
     }
 
     void TearDown() override
@@ -90,6 +93,7 @@ protected:
         return false;
     }
 
+    bool consentRequired = false;
     std::unique_ptr<RecordingPlatform> platform;
 };
 

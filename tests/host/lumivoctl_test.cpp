@@ -19,26 +19,11 @@ namespace {
 // that nothing was sent.
 constexpr quint16 kClosedPort = 9;
 
-class Lumivoctl : public LumivoctlOnAgent {
-protected:
-    void SetUp() override
-    {
-        LumivoctlOnAgent::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NO_FATAL_FAILURE(startCliAgent());
-    }
-};
+using Lumivoctl = LumivoctlOnAgent;
 
 class LumivoctlWithConsent : public LumivoctlOnAgent {
 protected:
-    void SetUp() override
-    {
-        LumivoctlOnAgent::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NO_FATAL_FAILURE(startCliAgent(true));
-    }
+    LumivoctlWithConsent() { consentRequired = true; }
 };
 
 } // namespace

@@ -61,6 +61,23 @@ QString rate(qint64 bytes, qint64 milliseconds)
     return humanBytes(bytes * 1000 / std::max<qint64>(1, milliseconds)) + QStringLiteral("/s");
 }
 
+// The summary of a finished transfer, for people and for scripts.
+void reportTransfer(const Output& out, const QString& name, const QString& file, const QString& direction, qint64 size,
+                    qint64 resumedFrom, qint64 elapsed)
+{
+    out.result({{"name", toJson(name)},
+                {"file", toJson(file)},
+                {"size", size},
+                {"resumedFrom", resumedFrom},
+                {"milliseconds", elapsed}});
+    out.line(QStringLiteral("%1: %2 bytes in %3 s (%4)%5")
+                 .arg(direction)
+                 .arg(size)
+                 .arg(elapsed / 1000.0, 0, 'f', 2)
+                 .arg(rate(size - resumedFrom, elapsed),
+                      resumedFrom > 0 ? QStringLiteral(", resumed at %1").arg(resumedFrom) : QString()));
+}
+
 // The size of `name` in the transfer folder, or -1 when it is not there.
 QCoro::Task<qint64> remoteSize(AgentClient& agent, const QString& name)
 {
@@ -157,18 +174,8 @@ QCoro::Task<> runFilesGet(Session& session)
         throw CliError(kLocalFile,
                        QStringLiteral("cannot rename %1 to %2: %3").arg(part.fileName(), target, part.errorString()));
 
-    const qint64 elapsed = clock.elapsed();
-    session.out().result({{"name", toJson(name)},
-                          {"file", toJson(target)},
-                          {"size", size},
-                          {"resumedFrom", resumedFrom},
-                          {"milliseconds", elapsed}});
-    session.out().line(QStringLiteral("%1 -> %2: %3 bytes in %4 s (%5)%6")
-                           .arg(name, target)
-                           .arg(size)
-                           .arg(elapsed / 1000.0, 0, 'f', 2)
-                           .arg(rate(size - resumedFrom, elapsed),
-                                resumedFrom > 0 ? QStringLiteral(", resumed at %1").arg(resumedFrom) : QString()));
+    reportTransfer(session.out(), name, target, name + QStringLiteral(" -> ") + target, size, resumedFrom,
+                   clock.elapsed());
 }
 
 QCoro::Task<> runFilesPut(Session& session)
@@ -237,18 +244,8 @@ QCoro::Task<> runFilesPut(Session& session)
             break;
     }
     progress.finish();
-    const qint64 elapsed = clock.elapsed();
-    session.out().result({{"name", toJson(name)},
-                          {"file", toJson(path)},
-                          {"size", total},
-                          {"resumedFrom", resumedFrom},
-                          {"milliseconds", elapsed}});
-    session.out().line(QStringLiteral("%1 -> %2: %3 bytes in %4 s (%5)%6")
-                           .arg(path, name)
-                           .arg(total)
-                           .arg(elapsed / 1000.0, 0, 'f', 2)
-                           .arg(rate(total - resumedFrom, elapsed),
-                                resumedFrom > 0 ? QStringLiteral(", resumed at %1").arg(resumedFrom) : QString()));
+    reportTransfer(session.out(), name, path, path + QStringLiteral(" -> ") + name, total, resumedFrom,
+                   clock.elapsed());
 }
 
 QCoro::Task<> runFilesRemove(Session& session)
