@@ -20,7 +20,7 @@ packages=(
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps
-  wrk curl
+  wrk curl time python3 iproute2
 )
 
 sudo_cmd=()
