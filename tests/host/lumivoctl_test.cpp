@@ -269,6 +269,10 @@ TEST_F(Lumivoctl, BadInputIsRefusedBeforeAnythingIsSent)
         }
     }
 
+    const CliRun asJson = cli({"--json", "ping", "--bogus"}, {true, {}, kClosedPort});
+    EXPECT_EQ(asJson.exitCode, 2);
+    EXPECT_EQ(asJson.json()["exitCode"], 2);
+
     // A byte sequence that is not UTF-8 can only come through a shell.
     QProcess shell;
     shell.start(QStringLiteral("/bin/sh"),

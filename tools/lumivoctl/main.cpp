@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 using namespace lumivoctl;
@@ -45,7 +47,10 @@ int main(int argc, char** argv)
     try {
         line = parseCommandLine(argc, argv, resolved);
     } catch (const CliError& error) {
-        print(stderr, QStringLiteral("lumivoctl: ") + error.message() + u'\n');
+        // A script that asked for JSON gets its failure object even when the line did not parse.
+        const bool json =
+            std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--json") == 0; });
+        Output(json).failure(error);
         print(stderr, resolved ? QStringLiteral("usage: ") + verbSynopsis(*resolved) + u'\n' : usageLine() + u'\n');
         return error.code();
     }
