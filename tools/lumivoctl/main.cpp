@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 
 using namespace lumivoctl;
@@ -39,6 +40,11 @@ QCoro::Task<> runVerb(Session& session, int& status)
 
 int main(int argc, char** argv)
 {
+    // Every chunk of a transfer passes through several buffers of megabytes. Above glibc's mmap
+    // threshold each would be fresh pages from the kernel, faulted in and handed back per chunk:
+    // that churn cost more CPU than the whole JSON protocol. Keep them on the heap and reuse them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumivoctl"));
 
