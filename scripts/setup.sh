@@ -20,7 +20,8 @@ packages=(
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps
-  wrk curl time python3 iproute2
+  wrk curl time python3
+  dbus-daemon iproute2
 )
 
 sudo_cmd=()

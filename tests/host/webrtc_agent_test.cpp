@@ -5,6 +5,7 @@
 #include "agent_on_x11.h"
 #include "canned_http_server.h"
 #include "chromium_peer.h"
+#include "network_namespace.h"
 #include "raw_http.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
@@ -44,6 +45,8 @@ class WebRtcThroughTheAgent : public test::AgentOnTwoMonitors {
 protected:
     void SetUp() override
     {
+        if (!lan.unavailableReason().isEmpty())
+            GTEST_SKIP() << lan.unavailableReason().toStdString();
         AgentOnTwoMonitors::SetUp();
         if (HasFatalFailure())
             return;
@@ -122,6 +125,7 @@ protected:
     }
 
     std::unique_ptr<test::CannedHttpServer> pageServer;
+    test::NonLoopbackAddress lan;
     std::unique_ptr<test::ChromiumPeer> browser;
     std::unique_ptr<test::WebRtcController> controller;
 };

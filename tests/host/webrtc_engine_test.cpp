@@ -4,6 +4,7 @@
 // teardown without growth, and clean refusals.
 #include "chromium_peer.h"
 #include "host_under_test.h"
+#include "network_namespace.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
 #include "x_client.h"
@@ -57,6 +58,12 @@ struct AgentSide {
 
 class WebRtcEngineTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        if (!lan.unavailableReason().isEmpty())
+            GTEST_SKIP() << lan.unavailableReason().toStdString();
+    }
+
     void startX(bool twoMonitors)
     {
         xvfb = std::make_unique<Xvfb>(Xvfb::Options{twoMonitors ? 3840 : 1920, 1080, 24});
@@ -112,7 +119,8 @@ protected:
         run(side->pc->setLocalDescription(answer));
         EXPECT_TRUE(waitUntil([&] { return side->pc->iceGatheringState() == QLatin1String("complete"); }, 12s));
         const std::optional<SessionDescription> local = side->pc->localDescription();
-        EXPECT_TRUE(local.has_value());
+        if (!local)
+            throw std::runtime_error("the engine has no local description after answering");
         controller->acceptAnswer(local->sdp);
         return agent;
     }
@@ -138,6 +146,7 @@ protected:
         return std::nullopt;
     }
 
+    NonLoopbackAddress lan;
     std::unique_ptr<Xvfb> xvfb;
     std::unique_ptr<ScopedDisplayVariable> displayVariable;
     std::unique_ptr<XClient> client;
@@ -161,7 +170,7 @@ TEST_F(WebRtcEngineTest, AnswersWithCandidatesAndStreamsTheScreenAtItsSizeAndCol
     EXPECT_EQ(local->type, QStringLiteral("answer"));
     EXPECT_TRUE(local->sdp.contains(QStringLiteral("a=candidate:")));
     EXPECT_TRUE(local->sdp.contains(QStringLiteral("VP8/90000")));
-    EXPECT_FALSE(agent.candidates.isEmpty());
+    ASSERT_FALSE(agent.candidates.isEmpty()); // the lines below read the list's ends
     EXPECT_TRUE(agent.candidates.last().isEmpty()) << "gathering ends with an empty candidate";
     EXPECT_TRUE(agent.candidates.first().contains(QStringLiteral(" typ ")));
 
@@ -185,27 +194,27 @@ TEST_F(WebRtcEngineTest, DivisorFrameRateAndSendingChangeWhileStreaming)
     setParameters(1.0);
     EXPECT_TRUE(controller->waitForFrameSize(QSize(1920, 1080)));
 
-    // A cap of 5 frames a second: at most about 5 frames a second are encoded.
-    setParameters(1.0, 5.0);
-    test::spin(500ms);
+    // A cap of 5 frames a second: at most about 5 frames a second are encoded. A loaded machine
+    // only encodes fewer, so the window bounds the count from above; that frames still flow is
+    // waited for, not timed. The 30 fps frames already queued (at most 3) may still come.
     const auto encoded = [&] {
         const std::vector<Json> reports = run(agent.pc->stats());
         return report(reports, "outbound-rtp").value_or(Json::object()).value("framesEncoded", 0);
     };
+    setParameters(1.0, 5.0);
     const int before = encoded();
     test::spin(2000ms);
-    const int during = encoded() - before;
-    EXPECT_GT(during, 3);
-    EXPECT_LE(during, 14);
+    EXPECT_LE(encoded() - before, 10 + 3 + 1);
+    EXPECT_TRUE(waitUntil([&] { return encoded() >= before + 3; }, 15s));
 
-    // Inactive: nothing is encoded any more; active again: frames flow.
+    // Inactive: nothing is encoded any more (but the one frame inside the encoder as the valve
+    // closed); active again: frames flow.
     SenderParameters p = agent.sender->parameters();
     p.encodings.front().active = false;
     run(agent.sender->setParameters(p));
-    test::spin(300ms);
     const int stopped = encoded();
-    test::spin(700ms);
-    EXPECT_EQ(encoded(), stopped);
+    test::spin(1000ms);
+    EXPECT_LE(encoded() - stopped, 1);
     p.encodings.front().active = true;
     run(agent.sender->setParameters(p));
     EXPECT_TRUE(waitUntil([&] { return encoded() > stopped; }, 5s));
@@ -228,11 +237,17 @@ TEST_F(WebRtcEngineTest, SwitchesToTheSecondDisplayWithoutRenegotiation)
     EXPECT_EQ(controller->waitForFrames(3), QSize(1920, 1080));
     EXPECT_TRUE(controller->waitForColour(960, 540, kGreen).has_value());
     const QString answerBefore = agent.pc->localDescription()->sdp;
+    const auto captureStarts = [&] {
+        return report(run(agent.pc->stats()), "media-source").value_or(Json::object()).value("captureStarts", 0);
+    };
+    EXPECT_EQ(captureStarts(), 1);
 
     const MediaStreamPtr second = run(engine->screenMedia(videoOf(QStringLiteral("screen:1"))));
     run(agent.sender->replaceTrack(second->videoTracks().at(0)));
     EXPECT_EQ(agent.sender->track(), second->videoTracks().at(0));
     agent.stream->dispose();
+    // A new track is a new capture: the screen source starts afresh, and its picture flows.
+    EXPECT_TRUE(waitUntil([&] { return captureStarts() == 2; }, 10s));
     EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
     EXPECT_EQ(controller->waitForFrames(1), QSize(1920, 1080));
     EXPECT_EQ(agent.pc->localDescription()->sdp, answerBefore);
@@ -307,6 +322,7 @@ TEST_F(WebRtcEngineTest, ReportsAKilledBrowserAndClosesAfterIt)
 
     browser->kill();
     EXPECT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("failed")); }, 20s));
+    ASSERT_FALSE(agent.iceStates.isEmpty());
     EXPECT_EQ(agent.iceStates.last(), QStringLiteral("disconnected"));
     run(agent.pc->close());
     run(agent.pc->close());

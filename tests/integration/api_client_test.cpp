@@ -1,9 +1,12 @@
 #include "canned_http_server.h"
 #include "channel/system_channel.h"
+#include "core/clock.h"
 #include "core/remote_agent.h"
+#include "server/api_client.h"
 #include "test_support.h"
 
 #include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -174,4 +177,35 @@ TEST(ApiClient, EffectiveServerFollowsModeAndInternet)
     AgentAgainst pinnedExternal(external.baseUrl(), internalKey + R"(,"CMS_AGENT_REMOTE_MODE":"external")");
     pinnedExternal.api().setInternetOnline(false);
     EXPECT_EQ(test::run(pinnedExternal.api().post(QStringLiteral("/who"), Json::object()))["server"], "external");
+}
+
+// One outage is one offline and one recovery note: a failure of an attempt that set out before
+// the server was last seen back (a poll sent while it was down) notes nothing.
+TEST(ApiClient, AFailureOlderThanTheLastSuccessIsNoNewOutage)
+{
+    SystemChannel channel;
+    RemoteAgent agent(channel);
+    ApiClient& api = agent.api();
+    const auto notes = [&](const QString& start) {
+        return std::count_if(agent.history().begin(), agent.history().end(),
+                             [&](const AgentHistoryEntry& e) { return e.message.startsWith(start); });
+    };
+    const QString offline = QStringLiteral("서버에 연결할 수 없습니다 — ");
+    const QString recovered = QStringLiteral("서버 연결 복구됨");
+
+    api.noteOffline();
+    const qint64 pollSetOut = AgentClock::instance().monotonicMs();
+    AgentClock::instance().advance(std::chrono::seconds(1));
+    api.noteOnline();            // the relay reached the server again
+    api.noteOffline(pollSetOut); // the poll sent while it was down fails only now
+    EXPECT_FALSE(api.serverOffline());
+    EXPECT_EQ(notes(offline), 1);
+    EXPECT_EQ(notes(recovered), 1);
+
+    // A failure of an attempt that set out after the success is a new outage.
+    AgentClock::instance().advance(std::chrono::seconds(1));
+    api.noteOffline(AgentClock::instance().monotonicMs());
+    EXPECT_TRUE(api.serverOffline());
+    EXPECT_EQ(notes(offline), 2);
+    AgentClock::instance().reset();
 }

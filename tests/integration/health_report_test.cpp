@@ -1,7 +1,11 @@
 #include "channel/system_channel.h"
 #include "core/clock.h"
 #include "core/remote_agent.h"
+#include "network/network_identity.h"
+#include "platform/platform.h"
 #include "test_support.h"
+
+#include <algorithm>
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -67,6 +71,32 @@ TEST(HealthReport, MembersInOrderWithTheirValues)
     EXPECT_EQ(offline["remoteMode"], "internal");
     EXPECT_EQ(offline["activeServerUrl"], "http://10.0.0.5:8012");
     EXPECT_EQ(offline["agent_uptime_sec"], 75);
+}
+
+// The link facts of every report are the platform's own answers, also when they come from the
+// caches for the third time and more; an unchanged link is noted in the history once.
+TEST(HealthReport, LinkFactsStayThePlatformsAnswersOnEveryReport)
+{
+    NetworkIdentity::instance().resetCaches();
+    SystemChannel channel;
+    RemoteAgent agent(channel);
+    const LinkDetection link = test::run(platform().detectLink(addressedInterfaces(listInterfaces())));
+    const QString armed = test::run(platform().detectWolArmed());
+    const QString chassis = test::run(platform().detectChassis());
+
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        test::run(agent.link().refreshLinkStatus());
+        const Json report = test::run(agent.health().healthPayload());
+        EXPECT_EQ(report["link_type"], link.linkType.toStdString());
+        EXPECT_EQ(report["wol_armed"], armed.toStdString());
+        EXPECT_EQ(report["chassis"], chassis.toStdString());
+    }
+    const auto notes = std::count_if(agent.history().begin(), agent.history().end(), [](const AgentHistoryEntry& e) {
+        return e.message.startsWith(QStringLiteral("네트워크 판정"));
+    });
+    EXPECT_LE(notes, 1);
+    NetworkIdentity::instance().resetCaches();
 }
 
 TEST(HealthReport, WithoutConfigurationConsentIsAssumed)

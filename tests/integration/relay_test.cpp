@@ -223,11 +223,22 @@ TEST_F(RelayTest, AnswerIsDroppedWhenTheLineDiesDuringItsCommand)
     ASSERT_NO_FATAL_FAILURE(startRelayAgent());
     ASSERT_TRUE(waitForHellos(1));
 
+    // The link is detected only for an addressed adapter: in a network namespace with nothing but
+    // a loopback the health answer would not wait for the slow detection at all.
+    setInterfaceListForTests(QList<NetInterface>{
+        NetInterface{QStringLiteral("lo"), {QHostAddress::LocalHost}, true},
+        NetInterface{QStringLiteral("eth9"), {QHostAddress(QStringLiteral("192.168.0.40"))}, false}});
     NetworkIdentity::instance().resetCaches();
+    const int detectionsBefore = platform.linkDetections;
     ASSERT_NO_FATAL_FAILURE(sendFrame(R"({"id":1,"type":"health"})"));
     m.admin->post(QStringLiteral("/admin/relay/drop"), {{"deviceId", m.deviceId.toStdString()}, {"abort", true}});
     ASSERT_TRUE(waitForHellos(2));
-    test::spin(AgentClock::instance().scaled(platform.linkDelay) * 2);
+    // The health command ends after the line died; its answer goes nowhere.
+    const bool detected =
+        test::waitUntil([&] { return platform.linkDetections > detectionsBefore; }, std::chrono::seconds(20));
+    setInterfaceListForTests(std::nullopt);
+    ASSERT_TRUE(detected);
+    test::spin(std::chrono::milliseconds(200)); // the answer's own way out, had it one
     EXPECT_TRUE(relayMessages().empty()) << relayMessages().dump();
     EXPECT_EQ(historyStartingWith(QStringLiteral("Relay 오류")), 0);
     EXPECT_FALSE(m.agent->api().serverOffline());

@@ -9,7 +9,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumivo;
 using lumivo::test::ScriptedHost;
@@ -182,4 +185,25 @@ TEST_F(RemoteCommandsTest, NamesAndLinksCannotLeaveTheFolder)
     check.open(QIODevice::ReadOnly);
     EXPECT_EQ(check.readAll(), "secret");
     EXPECT_TRUE(run("files.list", Json::object())["files"].empty());
+}
+
+// A FIFO in the folder is neither opened in a way that waits for its other end (that would hold
+// the event loop) nor read, written or listed; its writer-side open fails at once without a reader.
+TEST_F(RemoteCommandsTest, OnlyRegularFilesAreTransferred)
+{
+    const QByteArray fifo = QFile::encodeName(transferDir() + "/pipe");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    EXPECT_EQ(failure("files.read", {{"name", "pipe"}}), u"not a regular file: pipe");
+    EXPECT_EQ(failure("files.write", {{"name", "pipe"}, {"data", "eA=="}}), u"not a regular file: pipe");
+
+    // With a reader on the other end, a write would go into the pipe.
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(failure("files.write", {{"name", "pipe"}, {"data", "eA=="}, {"offset", 5}}), u"not a regular file: pipe");
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+
+    EXPECT_TRUE(run("files.list", Json::object())["files"].empty());
+    EXPECT_EQ(run("files.delete", {{"name", "pipe"}})["deleted"], true);
 }

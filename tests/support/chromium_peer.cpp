@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +46,13 @@ ChromiumPeer::ChromiumPeer(Options options)
     m_process.setArguments(arguments);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
-    // A process group of its own, so kill() and the destructor reach every child process.
-    m_process.setChildProcessModifier([] { setpgid(0, 0); });
+    // A process group of its own, so kill() and the destructor reach every child process; and
+    // killed with the test process, so a crashed test leaves no browser behind (its own child
+    // processes end with it).
+    m_process.setChildProcessModifier([] {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     m_process.start();
     if (!m_process.waitForStarted(5000))
         throw failure(QStringLiteral("cannot start %1").arg(options.program));

@@ -25,11 +25,13 @@ public:
     {
         if (linkDelay.count() > 0)
             co_await sleepFor(linkDelay);
+        ++linkDetections;
         co_return co_await LinuxPlatform::detectLink(addressedInterfaces);
     }
 
     std::vector<PowerAction> actions;
     std::chrono::milliseconds linkDelay{0};
+    int linkDetections = 0; // finished ones
 };
 
 } // namespace lumivo::test

@@ -35,8 +35,10 @@ TEST(ImageSize, SourceSizeAndRequestReaders)
     EXPECT_EQ(sourceSizeFromScale({960, 540}, 1.0), QSize(960, 540));
     EXPECT_EQ(sourceSizeFromScale({0, 540}, 0.5), QSize(0, 540));
 
-    const std::pair<Json, double> scales[] = {
-        {0.5, 0.5}, {"0.25", 0.25}, {"abc", 0.7}, {Json(), 0.7}, {Json::array(), 0.7}, {2, 2.0}};
+    const std::pair<Json, double> scales[] = {{0.5, 0.5},           {"0.25", 0.25}, {"abc", 0.7},      {Json(), 0.7},
+                                              {Json::array(), 0.7}, {2, 2.0},       {"nan", 0.7},      {"NaN", 0.7},
+                                              {"inf", 0.7},         {"-inf", 0.7},  {"infinity", 0.7}, {"1e999", 0.7},
+                                              {" 0.5 ", 0.5}};
     for (const auto& [value, expected] : scales)
         EXPECT_DOUBLE_EQ(readScale(value), expected) << value.dump();
     const std::pair<Json, int> displays[] = {{2, 2}, {"3", 3}, {"x", 1}, {Json(), 1}, {1.5, 1}};

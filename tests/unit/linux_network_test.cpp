@@ -1,18 +1,18 @@
-// The Linux network facts: adapter kinds read from a sysfs tree built like the kernel's, ethtool's
-// Wake-on report (a fake ethtool on PATH prints real output), the SMBIOS chassis code, and the
-// cost of a round of link facts once the caches are warm.
+// The Linux network facts: adapter kinds read from a sysfs tree built like the kernel's, the
+// Wake-on-LAN reading of the first wired adapter, the SMBIOS chassis code, and the cost of a
+// round of link facts.
 #include "core/clock.h"
 #include "core/process.h"
 #include "network/network_identity.h"
 #include "platform/linux/linux_network_parsers.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/linux_sysfs_network.h"
+#include "platform/linux/linux_wake_on_lan.h"
 #include "platform/platform_override.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,38 +138,6 @@ QStringList names(std::initializer_list<const char*> list)
     return result;
 }
 
-// `ethtool enp3s0` as root on an Intel I219-V; `wakeOn` is the current mode.
-QByteArray ethtoolOutput(const char* wakeOn)
-{
-    QByteArray text = "Settings for enp3s0:\n"
-                      "\tSupported ports: [ TP ]\n"
-                      "\tSupported link modes:   10baseT/Half 10baseT/Full\n"
-                      "\t                        100baseT/Half 100baseT/Full\n"
-                      "\t                        1000baseT/Full\n"
-                      "\tSupported pause frame use: No\n"
-                      "\tSupports auto-negotiation: Yes\n"
-                      "\tSupported FEC modes: Not reported\n"
-                      "\tAdvertised link modes:  10baseT/Half 10baseT/Full\n"
-                      "\t                        100baseT/Half 100baseT/Full\n"
-                      "\t                        1000baseT/Full\n"
-                      "\tAdvertised pause frame use: No\n"
-                      "\tAdvertised auto-negotiation: Yes\n"
-                      "\tAdvertised FEC modes: Not reported\n"
-                      "\tSpeed: 1000Mb/s\n"
-                      "\tDuplex: Full\n"
-                      "\tAuto-negotiation: on\n"
-                      "\tPort: Twisted Pair\n"
-                      "\tPHYAD: 1\n"
-                      "\tTransceiver: internal\n"
-                      "\tMDI-X: on (auto)\n";
-    if (wakeOn)
-        text += QByteArray("\tSupports Wake-on: pumbg\n\tWake-on: ") + wakeOn + "\n";
-    text += "\tCurrent message level: 0x00000007 (7)\n"
-            "\t\t\t       drv probe link\n"
-            "\tLink detected: yes\n";
-    return text;
-}
-
 } // namespace
 
 TEST(LinuxSysfsNetwork, AdapterKinds)
@@ -225,22 +193,6 @@ TEST(LinuxSysfsNetwork, HardwareAddress)
     EXPECT_EQ(sysfsHardwareAddress(u"/nonexistent-sysfs"_s, QString()), std::nullopt);
 }
 
-TEST(LinuxNetworkParsers, EthtoolWakeOn)
-{
-    const std::pair<QByteArray, const char*> cases[] = {
-        {ethtoolOutput("g"), "armed"},
-        {ethtoolOutput("pg"), "armed"},
-        {ethtoolOutput("d"), "not_armed"},
-        {ethtoolOutput("u"), "not_armed"},
-        // Without privileges some kernels leave the Wake-on lines out.
-        {ethtoolOutput(nullptr), "unknown"},
-        {"Settings for enp3s0:\n\tSupports Wake-on: g\n", "unknown"},
-        {"", "unknown"},
-    };
-    for (const auto& [output, expected] : cases)
-        EXPECT_EQ(parseEthtoolWakeOn(QString::fromLatin1(output)), QLatin1String(expected)) << output.constData();
-}
-
 TEST(LinuxNetworkParsers, ChassisFromSmbiosType)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -254,7 +206,7 @@ TEST(LinuxNetworkParsers, ChassisFromSmbiosType)
         EXPECT_EQ(chassisFromSmbiosType(QString::fromLatin1(code)), QLatin1String(expected)) << code;
 }
 
-// LinuxPlatform over the fake tree, with the interface list and ethtool faked.
+// LinuxPlatform over the fake tree, with the interface list faked.
 class LinuxPlatformNetwork : public ::testing::Test {
 protected:
     void SetUp() override
@@ -284,34 +236,40 @@ protected:
     LinuxPlatform linuxPlatform;
 };
 
-TEST_F(LinuxPlatformNetwork, WakeOnLanAsksEthtoolAboutTheFirstWiredAdapter)
+TEST_F(LinuxPlatformNetwork, WakeOnLanAsksTheKernelAboutTheFirstWiredAdapter)
 {
-    fakes.add(u"ethtool"_s, ethtoolOutput("g"));
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"armed");
-    EXPECT_EQ(fakes.calls(u"ethtool"_s), (QList<QStringList>{{u"enp3s0"_s}}));
-
-    fakes.add(u"ethtool"_s, ethtoolOutput("d"));
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"not_armed");
-
-    // What ethtool prints for an adapter that went away.
-    fakes.add(u"ethtool"_s, "netlink error: no device matches name (offset 24)\nnetlink error: No such device\n"
-                            "No data available\n", 75);
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"unknown");
+    QStringList asked;
+    WakeOnLanReading answer = WakeOnLanReading::Armed;
+    linuxPlatform.setWakeOnLanReader([&](const QString& iface) {
+        asked.append(iface);
+        return answer;
+    });
+    const std::pair<WakeOnLanReading, const char*> cases[] = {
+        {WakeOnLanReading::Armed, "armed"},          {WakeOnLanReading::NotArmed, "not_armed"},
+        {WakeOnLanReading::NotSupported, "unknown"}, {WakeOnLanReading::NoSuchDevice, "unknown"},
+        {WakeOnLanReading::Unreadable, "unknown"},
+    };
+    const quint64 spawned = processSpawnCount();
+    for (const auto& [reading, expected] : cases) {
+        answer = reading;
+        EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), QLatin1String(expected));
+        EXPECT_EQ(asked.takeLast(), u"enp3s0");
+    }
+    EXPECT_EQ(processSpawnCount(), spawned);
 
     setAddressed({"wlp2s0", "docker0"});
-    const qsizetype before = fakes.calls(u"ethtool"_s).size();
     EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"unknown");
-    EXPECT_EQ(fakes.calls(u"ethtool"_s).size(), before) << "no wired adapter, nothing to ask";
+    EXPECT_TRUE(asked.isEmpty()) << "no wired adapter, nothing to ask";
 }
 
-TEST_F(LinuxPlatformNetwork, WakeOnLanWithoutEthtoolIsUnknown)
+// Bridges (docker0), veths, tunnels and other adapters with no device behind them are never the
+// site's LAN, whatever they are called.
+TEST_F(LinuxPlatformNetwork, PhysicalLanSkipsVirtualAdaptersBySysfs)
 {
-    if (!QStandardPaths::findExecutable(u"ethtool"_s, {u"/usr/sbin"_s, u"/sbin"_s}).isEmpty() ||
-        !QStandardPaths::findExecutable(u"ethtool"_s).isEmpty())
-        GTEST_SKIP() << "this machine has a real ethtool";
-    const quint64 spawned = processSpawnCount();
-    EXPECT_EQ(test::run(linuxPlatform.detectWolArmed()), u"unknown");
-    EXPECT_EQ(processSpawnCount(), spawned);
+    setAddressed({"docker0", "enp3s0"});
+    EXPECT_EQ(physicalLan(), (PhysicalLan{u"enp3s0"_s, u"192.168.0.40"_s}));
+    for (const char* name : {"docker0", "enp3s0", "wlp2s0"})
+        EXPECT_EQ(linuxPlatform.isVirtualAdapter(QString::fromLatin1(name)), std::string(name) == "docker0") << name;
 }
 
 TEST_F(LinuxPlatformNetwork, ChassisFromDmi)
@@ -326,18 +284,17 @@ TEST_F(LinuxPlatformNetwork, ChassisFromDmi)
     EXPECT_EQ(test::run(linuxPlatform.detectChassis()), u"unknown");
 }
 
-TEST_F(LinuxPlatformNetwork, WarmCachesCostNoProcess)
+TEST_F(LinuxPlatformNetwork, LinkFactsCostNoProcess)
 {
-    fakes.add(u"ethtool"_s, ethtoolOutput("g"));
+    linuxPlatform.setWakeOnLanReader([](const QString&) { return WakeOnLanReading::Armed; });
     NetworkIdentity& identity = NetworkIdentity::instance();
 
-    // Link type and chassis come from sysfs even when cold; only ethtool is a process.
+    // Link type and chassis come from sysfs, Wake-on-LAN from the kernel, even when cold.
     const quint64 cold = processSpawnCount();
     EXPECT_EQ(test::run(identity.linkType()), u"wired");
     EXPECT_EQ(test::run(identity.chassisType()), u"desktop");
-    EXPECT_EQ(processSpawnCount(), cold);
     EXPECT_EQ(test::run(identity.wolArmed()), u"armed");
-    EXPECT_EQ(processSpawnCount(), cold + 1);
+    EXPECT_EQ(processSpawnCount(), cold);
     EXPECT_EQ(identity.linkEvidence(), u"wlp2s0=wireless, docker0=bridge, enp3s0=wired, enp4s0=wired");
 
     const quint64 warm = processSpawnCount();

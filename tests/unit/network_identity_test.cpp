@@ -8,6 +8,7 @@
 #include "platform/platform_override.h"
 #include "test_support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -285,6 +286,29 @@ TEST_F(NetworkIdentityCaches, ChassisIsDetectedOncePerProcess)
     AgentClock::instance().advance(24h);
     EXPECT_EQ(test::run(identity.chassisType()), u"desktop");
     EXPECT_EQ(runs("sysctl"), 1);
+}
+
+// Every cached answer stays what was found, however often it is read from the cache (a cache
+// that hands its stored value to co_return answers "" from the third read on).
+TEST_F(NetworkIdentityCaches, EveryReadOfACacheGivesTheFoundValue)
+{
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<QString>()> read;
+        const char* expected;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"link type", [this] { return identity.linkType(); }, "wired", "networksetup"},
+        {"wake-on-LAN", [this] { return identity.wolArmed(); }, "armed", "pmset"},
+        {"chassis", [this] { return identity.chassisType(); }, "desktop", "sysctl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int read = 1; read <= 4; ++read)
+            EXPECT_EQ(test::run(c.read()), QString::fromLatin1(c.expected)) << "read " << read;
+        EXPECT_EQ(runs(c.command), 1);
+    }
 }
 
 TEST_F(NetworkIdentityCaches, MacAddressIsReadFromTheInterfaceCarryingLocalIp)

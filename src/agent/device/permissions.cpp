@@ -2,6 +2,7 @@
 
 #include "channel/system_channel.h"
 #include "core/errors.h"
+#include "device/permission_wording.h"
 #include "l10n/tr.h"
 #include "platform/platform.h"
 
@@ -54,8 +55,10 @@ QCoro::Task<> Permissions::refreshSleepStatus()
 {
     try {
         m_sleepDisabled = co_await platform().readSleepDisabled();
+        m_sleepStillPossible = platform().sleepStillPossible();
     } catch (const std::exception&) {
         m_sleepDisabled.reset();
+        m_sleepStillPossible.clear();
     }
 }
 
@@ -66,9 +69,9 @@ QCoro::Task<Json> Permissions::openAccessibilitySettings()
     const bool trusted = flagOf(answer, "trusted");
     m_accessibilityTrusted = trusted;
     if (trusted)
-        m_agent.addHistory(tr("macOS 손쉬운 사용 권한 확인됨"), level::ok);
+        m_agent.addHistory(tr(QString::fromUtf8(permissionWording().accessibilityConfirmed)), level::ok);
     else
-        m_agent.addHistory(tr("macOS 손쉬운 사용 권한 요청/설정 열기"), level::info);
+        m_agent.addHistory(tr(QString::fromUtf8(permissionWording().accessibilityRequested)), level::info);
     m_agent.notify();
     co_return Json{{"ok", true}, {"trusted", trusted}, {"target", "Privacy_Accessibility"}};
 }
@@ -80,9 +83,9 @@ QCoro::Task<Json> Permissions::openScreenRecordingSettings()
     const bool granted = flagOf(answer, "granted");
     m_screenRecordingGranted = granted;
     if (granted)
-        m_agent.addHistory(tr("macOS 화면 기록 권한 확인됨"), level::ok);
+        m_agent.addHistory(tr(QString::fromUtf8(permissionWording().screenRecordingConfirmed)), level::ok);
     else
-        m_agent.addHistory(tr("macOS 화면 기록 권한 요청/설정 열기"), level::info);
+        m_agent.addHistory(tr(QString::fromUtf8(permissionWording().screenRecordingRequested)), level::info);
     m_agent.notify();
     co_return Json{{"ok", true}, {"granted", granted}, {"target", "Privacy_ScreenCapture"}};
 }
@@ -91,7 +94,7 @@ QCoro::Task<Json> Permissions::openSleepSettings()
 {
     const Json answer = co_await m_channel.invokeOrThrow(QStringLiteral("openSleepSettings"));
     throwIfRefused(answer, "failed to open sleep settings");
-    m_agent.addHistory(tr("macOS 절전/잠자기 설정 열기"), level::info);
+    m_agent.addHistory(tr(QString::fromUtf8(permissionWording().sleepSettingsOpened)), level::info);
     m_agent.notify();
     co_return Json{{"ok", true}, {"target", "EnergySaver"}};
 }
@@ -102,9 +105,9 @@ QCoro::Task<Json> Permissions::disableSleep()
     co_await refreshSleepStatus();
     const bool disabled = m_sleepDisabled.value_or(false);
     if (disabled)
-        m_agent.addHistory(tr("macOS 잠자기 해제 완료"), level::ok);
+        m_agent.addHistory(tr(QString::fromUtf8(permissionWording().sleepDisabled)), level::ok);
     else
-        m_agent.addHistory(tr("macOS 잠자기 해제 시도(상태 미확인)"), level::info);
+        m_agent.addHistory(tr(QString::fromUtf8(permissionWording().sleepTried)), level::info);
     m_agent.notify();
     co_return Json{{"ok", true}, {"sleepDisabled", disabled}};
 }

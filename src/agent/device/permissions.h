@@ -4,6 +4,7 @@
 #include "core/agent_context.h"
 #include "core/json.h"
 
+#include <QStringList>
 #include <optional>
 #include <qcorotask.h>
 
@@ -19,6 +20,8 @@ public:
     const std::optional<bool>& accessibilityTrusted() const { return m_accessibilityTrusted; }
     const std::optional<bool>& screenRecordingGranted() const { return m_screenRecordingGranted; }
     const std::optional<bool>& sleepDisabled() const { return m_sleepDisabled; }
+    // What can still sleep or blank, as of the last sleep reading (Korean source texts).
+    const QStringList& sleepStillPossible() const { return m_sleepStillPossible; }
 
     // Never fail: an unreadable permission counts as missing, unreadable sleep as unknown.
     QCoro::Task<> refreshAccessibilityStatus();
@@ -39,6 +42,7 @@ private:
     std::optional<bool> m_accessibilityTrusted;
     std::optional<bool> m_screenRecordingGranted;
     std::optional<bool> m_sleepDisabled;
+    QStringList m_sleepStillPossible;
 };
 
 } // namespace lumivo

@@ -77,11 +77,11 @@ constexpr TranslationRow kTitleRows[] = {
 
 } // namespace
 
-const std::array<TranslationSection, 5>& translationSections()
+const std::array<TranslationSection, 6>& translationSections()
 {
-    static const std::array<TranslationSection, 5> sections{
-        consoleTranslationRows(), messageTranslationRows(), screenSessionTranslationRows(),
-        TranslationSection(kConsentRows), TranslationSection(kTitleRows)};
+    static const std::array<TranslationSection, 6> sections{
+        consoleTranslationRows(),         messageTranslationRows(),       screenSessionTranslationRows(),
+        TranslationSection(kConsentRows), TranslationSection(kTitleRows), linuxTranslationRows()};
     return sections;
 }
 

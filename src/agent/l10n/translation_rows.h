@@ -7,5 +7,6 @@ namespace lumivo {
 TranslationSection consoleTranslationRows();
 TranslationSection messageTranslationRows();
 TranslationSection screenSessionTranslationRows();
+TranslationSection linuxTranslationRows();
 
 } // namespace lumivo

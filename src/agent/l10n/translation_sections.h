@@ -5,8 +5,8 @@
 
 namespace lumivo {
 
-// The five sections of the table, in merge order: console and tools, history and server
-// messages, the screen-session log, the consent prompt and banner, the application title.
-const std::array<TranslationSection, 5>& translationSections();
+// The sections of the table, in merge order: console and tools, history and server messages,
+// the screen-session log, the consent prompt and banner, the application title, the Linux wording.
+const std::array<TranslationSection, 6>& translationSections();
 
 } // namespace lumivo

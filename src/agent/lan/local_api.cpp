@@ -225,9 +225,7 @@ QCoro::Task<bool> LocalApi::gateHttpControl(HttpResponse& response, const QStrin
 QCoro::Task<> LocalApi::rawScreenshot(const HttpRequest& request, HttpResponse& response)
 {
     bool ok = false;
-    double scale = request.queryValue(QStringLiteral("scale")).toDouble(&ok);
-    if (!ok)
-        scale = kDefaultCaptureScale;
+    const double scale = readScale(Json(request.queryValue(QStringLiteral("scale")).toStdString()));
     int display = request.queryValue(QStringLiteral("display")).toInt(&ok);
     if (!ok)
         display = 1;

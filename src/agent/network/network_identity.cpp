@@ -100,8 +100,12 @@ public:
     {
         while (m_finding)
             co_await m_waiters.wait();
-        if (isFresh(maxAgeMs))
-            co_return *m_value;
+        if (isFresh(maxAgeMs)) {
+            // A copy: co_return hands an lvalue to QCoro's forwarding return_value, which moves
+            // it out and would leave the cache holding an empty value.
+            T stored = *m_value;
+            co_return stored;
+        }
 
         std::optional<T> found;
         {
@@ -110,7 +114,7 @@ public:
             m_value = found;
             m_foundAtMs = AgentClock::instance().monotonicMs();
         }
-        co_return *found;
+        co_return std::move(*found);
     }
 
     void reset() { m_value.reset(); }
@@ -176,7 +180,7 @@ std::optional<PhysicalLan> physicalLan() { return physicalLan(listInterfaces());
 std::optional<PhysicalLan> physicalLan(const QList<NetInterface>& interfaces)
 {
     for (const NetInterface& iface : interfaces) {
-        if (isVirtualAdapterName(iface.name))
+        if (isVirtualAdapterName(iface.name) || platform().isVirtualAdapter(iface.name))
             continue;
         for (const QHostAddress& address : iface.addresses) {
             if (!isListed(iface, address))
@@ -239,7 +243,7 @@ QCoro::Task<QString> NetworkIdentity::linkType()
 {
     const qint64 maxAge = std::chrono::milliseconds(delays::linkTypeCache).count();
     const LinkDetection detection = co_await m_link->get(maxAge, [this] { return detectLink(); });
-    co_return detection.linkType;
+    co_return QString(detection.linkType);
 }
 
 QCoro::Task<LinkDetection> NetworkIdentity::detectLink()

@@ -67,13 +67,25 @@ public:
     // "laptop", "desktop" or "unknown".
     virtual QCoro::Task<QString> detectChassis() = 0;
 
+    // Whether the OS knows `iface` as a bridge, tunnel or other adapter with no hardware behind
+    // it (beyond what its name tells); such an adapter is never the site's LAN.
+    virtual bool isVirtualAdapter(const QString& iface) const
+    {
+        Q_UNUSED(iface);
+        return false;
+    }
+
     // Opens a URL in the user's browser.
     virtual void openExternalUrl(const QString& url) = 0;
 
     // Whether system sleep is switched off; none when it cannot be read.
     virtual QCoro::Task<std::optional<bool>> readSleepDisabled() = 0;
+    // What can still put the machine to sleep or blank it, as found by the last
+    // readSleepDisabled(): Korean source texts for tr(), empty when nothing is known to.
+    virtual QStringList sleepStillPossible() const { return {}; }
     // Switches system sleep off with the administrator's consent (the OS asks). Throws StateError
-    // with the reason: the cancellation text, "pmset 실행 실패", or the tool's own error output.
+    // with the reason: the cancellation text, "<tool> 실행 실패" (macOS: "pmset 실행 실패"), or the
+    // tool's own error output.
     virtual QCoro::Task<> disableSleep() = 0;
 
     // The key names of the desktop's paste shortcut, as the host's input takes them.

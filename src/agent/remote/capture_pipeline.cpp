@@ -42,11 +42,8 @@ QByteArray binaryMember(const Json& map, const char* key)
 
 double readScale(const Json& value)
 {
-    if (value.is_number())
-        return value.get<double>();
-    bool ok = false;
-    const double parsed = jsonText(value).trimmed().toDouble(&ok);
-    return ok ? parsed : kDefaultCaptureScale;
+    // "nan" and "inf" parse as doubles but are no scale.
+    return jsonNumber(value).value_or(kDefaultCaptureScale);
 }
 
 int readDisplay(const Json& value)
@@ -125,7 +122,7 @@ QCoro::Task<CapturedScreen> CapturePipeline::capture(int display, double scale)
             native->sourceWidth = native->width;
         if (native->sourceHeight <= 0)
             native->sourceHeight = native->height;
-        co_return *native;
+        co_return std::move(*native);
     }
     const PngCapture png = co_await capturePngFull(display, scale);
     CapturedScreen shot;
@@ -168,7 +165,7 @@ QCoro::Task<PngCapture> CapturePipeline::capturePngFull(int display, double scal
 QCoro::Task<QByteArray> CapturePipeline::capturePng()
 {
     const PngCapture png = co_await capturePngFull(1, 0.5);
-    co_return png.bytes;
+    co_return QByteArray(png.bytes);
 }
 
 QCoro::Task<QList<ScreenRegion>> CapturePipeline::macDisplays()

@@ -48,6 +48,29 @@ QString requireName(const Json& payload)
 
 QByteArray pathOf(const QString& name) { return QFile::encodeName(transferDir() + QLatin1Char('/') + name); }
 
+// Opens without waiting: a FIFO in the folder would otherwise hold the event loop until a peer
+// opens its other end. Anything but a regular file is refused once open.
+UniqueFd openRegular(const QString& name, int flags, bool missingIsNotFound)
+{
+    UniqueFd fd(::open(pathOf(name).constData(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        if (missingIsNotFound && errno == ENOENT)
+            throw TextError(QStringLiteral("file not found: ") + name);
+        // A FIFO opened for writing with nobody reading it.
+        if (errno == ENXIO)
+            throw TextError(QStringLiteral("not a regular file: ") + name);
+        failWithErrno(name, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        failWithErrno(name, errno);
+    if (!S_ISREG(st.st_mode))
+        throw TextError(QStringLiteral("not a regular file: ") + name);
+    // Regular files never block; blocking mode keeps write() simple.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 } // namespace
 
 QString transferDir()
@@ -81,9 +104,12 @@ Json FileTransfer::filesList() const
 {
     const QString folder = transferDir();
     std::vector<Json> files;
-    // Plain files only: folders and links are not offered.
+    // Regular files only: folders, links, FIFOs, sockets and devices are not offered.
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo& info : entries) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
         files.push_back({{"name", toJson(info.fileName())},
                          {"size", info.size()},
                          {"mtime", info.lastModified().toMSecsSinceEpoch()}});
@@ -100,17 +126,10 @@ Json FileTransfer::filesRead(const Json& payload) const
     const qint64 offset = intOr(payload, "offset", 0);
     const qint64 length = intOr(payload, "length", kDefaultChunk);
 
-    const UniqueFd fd(::open(pathOf(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT)
-            throw TextError(QStringLiteral("file not found: ") + name);
-        failWithErrno(name, errno);
-    }
+    const UniqueFd fd = openRegular(name, O_RDONLY, true);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         failWithErrno(name, errno);
-    if (!S_ISREG(st.st_mode))
-        throw TextError(QStringLiteral("file not found: ") + name);
     const qint64 size = st.st_size;
     const qint64 position = std::clamp<qint64>(offset, 0, size);
     const qint64 wanted = std::clamp<qint64>(length, 0, size - position);
@@ -145,9 +164,9 @@ Json FileTransfer::filesWrite(const Json& payload)
     const QByteArray& data = decoded.decoded;
 
     // The offset only tells a first chunk (which replaces the file) from the ones that follow.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : O_APPEND);
-    const UniqueFd fd(::open(pathOf(name).constData(), flags, 0644));
-    if (fd.get() < 0)
+    // O_TRUNC waits until the file is known to be a regular one.
+    const UniqueFd fd = openRegular(name, O_WRONLY | O_CREAT | (offset == 0 ? 0 : O_APPEND), false);
+    if (offset == 0 && ::ftruncate(fd.get(), 0) != 0)
         failWithErrno(name, errno);
     qsizetype written = 0;
     while (written < data.size()) {

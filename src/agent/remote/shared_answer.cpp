@@ -32,7 +32,8 @@ QCoro::Task<bool> SharedAnswer::wait(std::shared_ptr<SharedAnswer> answer)
         co_await qCoro(answer.get(), &SharedAnswer::settled);
     if (answer->m_error)
         std::rethrow_exception(answer->m_error);
-    co_return answer->m_answer;
+    const bool given = answer->m_answer;
+    co_return given;
 }
 
 } // namespace lumivo

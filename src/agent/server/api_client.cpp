@@ -169,9 +169,9 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
     throw AgentApiException(code, serverErrorMessage(parsed, raw));
 }
 
-void ApiClient::noteOffline()
+void ApiClient::noteOffline(std::optional<qint64> attemptStartedMs)
 {
-    if (m_serverOffline)
+    if (m_serverOffline || (attemptStartedMs && *attemptStartedMs < m_lastOnlineMs))
         return;
     m_serverOffline = true;
     m_agent.addHistory(tr("서버에 연결할 수 없습니다 — 네트워크 확인 후 자동 재시도합니다.") + QStringLiteral(" (") +
@@ -181,6 +181,7 @@ void ApiClient::noteOffline()
 
 void ApiClient::noteOnline()
 {
+    m_lastOnlineMs = AgentClock::instance().monotonicMs();
     bool changed = false;
     if (m_serverOffline) {
         m_serverOffline = false;

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -74,7 +75,10 @@ public:
     QString effectiveApiUrl(const AgentConfig* config) const;
     QString effectiveRemoteMode(const AgentConfig* config) const;
 
-    void noteOffline();
+    // `attemptStartedMs` (monotonic agent clock): when the failed attempt began. A failure of an
+    // attempt older than the last success says nothing new: a poll that set out while the server
+    // was down must not note a second outage after the relay has already seen it back.
+    void noteOffline(std::optional<qint64> attemptStartedMs = std::nullopt);
     void noteOnline();
 
     bool serverOffline() const { return m_serverOffline; }
@@ -84,6 +88,7 @@ public:
 private:
     AgentContext& m_agent;
     bool m_serverOffline = false;
+    qint64 m_lastOnlineMs = -1;
     bool m_internetOnline = true;
     QSet<QString> m_tlsWarnedHosts;
 };

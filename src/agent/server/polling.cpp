@@ -1,5 +1,7 @@
 #include "server/polling.h"
 
+#include "core/clock.h"
+
 #include "l10n/tr.h"
 #include "network/network_identity.h"
 #include "server/agent_version.h"
@@ -41,11 +43,12 @@ QCoro::Task<> Poller::pollCommand()
     if (!current || !current->paired())
         co_return;
     const AgentConfig config = *current;
+    const qint64 startedMs = AgentClock::instance().monotonicMs();
     try {
         co_await pollOnce(config);
     } catch (const std::exception& error) {
         if (isConnectivityError(error)) {
-            m_api.noteOffline();
+            m_api.noteOffline(startedMs);
         } else {
             m_agent.setLastError(errorText(error));
             m_agent.addHistory(tr("명령 polling 오류: {0}", errorText(error)), level::error);

@@ -81,6 +81,7 @@ QCoro::Task<> Relay::runRelay()
             break;
 
         std::optional<std::chrono::milliseconds> wait;
+        const qint64 startedMs = AgentClock::instance().monotonicMs();
         try {
             // Stored first: GCC 12 miscompiles a co_await inside an if condition.
             const bool rejectedAtOnce = co_await runCycle(*current);
@@ -90,7 +91,7 @@ QCoro::Task<> Relay::runRelay()
             if (m_connection)
                 m_connection->close();
             if (!m_shutdown)
-                wait = reportFailure(error);
+                wait = reportFailure(error, startedMs);
         }
         if (wait)
             co_await pause(*wait);
@@ -142,7 +143,7 @@ QCoro::Task<bool> Relay::runCycle(const AgentConfig config)
     co_return !closedFromHere && handled == 0 && lived < AgentClock::instance().scaled(delays::relayRetry).count();
 }
 
-std::chrono::milliseconds Relay::reportFailure(const std::exception& error)
+std::chrono::milliseconds Relay::reportFailure(const std::exception& error, qint64 attemptStartedMs)
 {
     const QString text = errorText(error);
     if (text.contains(QLatin1String("not upgraded to websocket"))) {
@@ -156,7 +157,7 @@ std::chrono::milliseconds Relay::reportFailure(const std::exception& error)
         return delays::relayNoWebSocketRetry;
     }
     if (isConnectivityError(error)) {
-        m_api.noteOffline();
+        m_api.noteOffline(attemptStartedMs);
         return delays::relayRetry;
     }
     m_agent.setLastError(text);

@@ -49,7 +49,7 @@ private:
     // refused token, say): the next attempt then waits like after a failure.
     QCoro::Task<bool> runCycle(AgentConfig config);
     // Reports a failed cycle as its kind asks and returns how long to wait before the next one.
-    std::chrono::milliseconds reportFailure(const std::exception& error);
+    std::chrono::milliseconds reportFailure(const std::exception& error, qint64 attemptStartedMs);
     // Waits a product delay, cut short by shutdown() or closeSocket().
     QCoro::Task<> pause(std::chrono::milliseconds productDelay);
 

@@ -5,27 +5,8 @@
 #include "platform/linux/linux_sysfs_network.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 namespace lumivo {
-namespace {
-
-using namespace std::chrono_literals;
-
-// ethtool answers at once; one that hangs must not hold up the health report.
-constexpr auto kEthtoolTimeLimit = 10s;
-
-// ethtool lives in /usr/sbin, which a desktop user's PATH often leaves out.
-QString findEthtool()
-{
-    const QString name = QStringLiteral("ethtool");
-    const QString onPath = QStandardPaths::findExecutable(name);
-    if (!onPath.isEmpty())
-        return onPath;
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> LinuxPlatform::hardwareAddress(const QString& iface)
 {
@@ -45,14 +26,19 @@ QCoro::Task<QString> LinuxPlatform::detectWolArmed()
         linux_desktop::firstWiredAdapter(m_sysRoot, addressedInterfaces(listInterfaces()));
     if (!wired)
         co_return unknown;
-    const QString ethtool = findEthtool();
-    if (ethtool.isEmpty())
-        co_return unknown;
-    const QStringList arguments{*wired}; // GCC 12 rejects a braced list inside a co_await
-    const ProcessResult result = co_await runProcess(ethtool, arguments, kEthtoolTimeLimit);
-    if (!result.succeeded())
-        co_return unknown;
-    co_return linux_desktop::parseEthtoolWakeOn(result.outputText());
+    co_return linux_desktop::wakeOnLanText(m_readWakeOnLan(*wired));
+}
+
+bool LinuxPlatform::isVirtualAdapter(const QString& iface) const
+{
+    switch (linux_desktop::classifyAdapter(m_sysRoot, iface)) {
+    case linux_desktop::AdapterKind::Bridge:
+    case linux_desktop::AdapterKind::Tunnel:
+    case linux_desktop::AdapterKind::Virtual:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QCoro::Task<QString> LinuxPlatform::detectChassis()

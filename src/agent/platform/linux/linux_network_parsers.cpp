@@ -1,20 +1,6 @@
 #include "platform/linux/linux_network_parsers.h"
 
-#include <QRegularExpression>
-
 namespace lumivo::linux_desktop {
-
-QString parseEthtoolWakeOn(const QString& ethtoolOutput)
-{
-    // Anchored to the line start: "Supports Wake-on: pumbg" lists what the adapter could do,
-    // "Wake-on: g" what it does now.
-    static const QRegularExpression wakeOn(QStringLiteral("^\\s*Wake-on:\\s*(\\S+)"),
-                                           QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = wakeOn.match(ethtoolOutput);
-    if (!match.hasMatch())
-        return QStringLiteral("unknown");
-    return match.captured(1).contains(QLatin1Char('g')) ? QStringLiteral("armed") : QStringLiteral("not_armed");
-}
 
 QString chassisFromSmbiosType(const QString& chassisTypeText)
 {

@@ -1,10 +1,15 @@
 #pragma once
+#include "platform/linux/linux_wake_on_lan.h"
+#include "platform/linux/sleep_inhibitors.h"
 #include "platform/platform.h"
+
+#include <functional>
+#include <memory>
 
 namespace lumivo {
 
 // Linux desktop: XDG folders and autostart, systemd power commands, network facts from sysfs and
-// the kernel's interface list (a child process only where no interface exists, such as ethtool).
+// the kernel's interface list and ethtool netlink.
 class LinuxPlatform : public Platform {
 public:
     QString osName() const override { return QStringLiteral("linux"); }
@@ -16,8 +21,10 @@ public:
     QCoro::Task<LinkDetection> detectLink(const QStringList& addressedInterfaces) override;
     QCoro::Task<QString> detectWolArmed() override;
     QCoro::Task<QString> detectChassis() override;
+    bool isVirtualAdapter(const QString& iface) const override;
     void openExternalUrl(const QString& url) override;
     QCoro::Task<std::optional<bool>> readSleepDisabled() override;
+    QStringList sleepStillPossible() const override { return m_sleepStillPossible; }
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("ctrl"), QStringLiteral("v")}; }
     QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
@@ -25,14 +32,27 @@ public:
     // Where sysfs and DMI are read from; tests point it at a folder of their own.
     void setSysRoot(const QString& root) { m_sysRoot = root; }
 
+    // How an adapter's Wake-on-LAN state is read (the kernel's by default); tests give their own.
+    using WakeOnLanReader = std::function<linux_desktop::WakeOnLanReading(const QString& iface)>;
+    void setWakeOnLanReader(WakeOnLanReader reader) { m_readWakeOnLan = std::move(reader); }
+
     // Where systemd's unit overrides are read from; tests point it at a folder of their own.
     void setSystemdRoot(const QString& root) { m_systemdRoot = root; }
+
+    // The buses the sleep inhibitors are asked on; tests start their own.
+    void setSleepBuses(QDBusConnection systemBus, QDBusConnection sessionBus)
+    {
+        m_inhibitors = std::make_unique<SleepInhibitors>(std::move(systemBus), std::move(sessionBus));
+    }
 
 private:
     bool sleepTargetsMasked() const;
 
     QString m_sysRoot = QStringLiteral("/sys");
     QString m_systemdRoot = QStringLiteral("/etc/systemd/system");
+    WakeOnLanReader m_readWakeOnLan = linux_desktop::readWakeOnLan;
+    std::unique_ptr<SleepInhibitors> m_inhibitors = std::make_unique<SleepInhibitors>();
+    QStringList m_sleepStillPossible;
 };
 
 } // namespace lumivo

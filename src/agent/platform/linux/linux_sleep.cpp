@@ -1,7 +1,9 @@
-// Sleep on Linux has two halves. The machine never suspends while logind's sleep targets are
+// Sleep on Linux has several layers. The machine never suspends while logind's sleep targets are
 // masked; masking them needs an administrator, asked through polkit (pkexec). The display never
 // blanks while the X screen saver is off and DPMS is disabled; that is the session's own setting,
-// set without privileges, and lost when the X server restarts, so the status reads both.
+// set without privileges, and lost when the X server restarts. Desktop power managers and screen
+// lockers act on their own, so the agent also holds logind's idle/sleep inhibitor and the
+// session's screen-saver inhibit. The status reads every layer that exists on the machine.
 #include "core/errors.h"
 #include "core/process.h"
 #include "l10n/tr.h"
@@ -34,10 +36,10 @@ QCoro::Task<std::optional<XBlanking>> queryXBlanking()
     co_return parseXsetQuery(result.outputText());
 }
 
-[[noreturn]] void failWith(const ProcessResult& result)
+[[noreturn]] void failWith(const QString& program, const ProcessResult& result)
 {
     const QString error = QString::fromUtf8(result.standardError).trimmed();
-    throw StateError(error.isEmpty() ? tr("pmset 실행 실패") : error);
+    throw StateError(error.isEmpty() ? tr("{0} 실행 실패", program) : error);
 }
 
 QCoro::Task<> keepDisplayLit()
@@ -46,14 +48,14 @@ QCoro::Task<> keepDisplayLit()
                                      QStringLiteral("noblank")};
     const ProcessResult saver = co_await runProcess(QStringLiteral("xset"), screenSaverOff, kXsetLimit);
     if (!saver.succeeded())
-        failWith(saver);
+        failWith(QStringLiteral("xset"), saver);
     // "-dpms" fails outright on a server without the extension, which has no power saving anyway.
     const std::optional<XBlanking> blanking = co_await queryXBlanking();
     if (blanking && blanking->dpmsEnabled) {
         const QStringList dpmsOff{QStringLiteral("-dpms")};
         const ProcessResult dpms = co_await runProcess(QStringLiteral("xset"), dpmsOff, kXsetLimit);
         if (!dpms.succeeded())
-            failWith(dpms);
+            failWith(QStringLiteral("xset"), dpms);
     }
 }
 
@@ -72,14 +74,29 @@ bool LinuxPlatform::sleepTargetsMasked() const
 
 QCoro::Task<std::optional<bool>> LinuxPlatform::readSleepDisabled()
 {
+    // Every layer that exists here must keep the machine awake; the ones that do not are named.
+    QStringList stillPossible;
     if (!sleepTargetsMasked())
+        stillPossible << QStringLiteral("시스템 잠자기(systemd)");
+    bool blankingKnown = true;
+    if (hasXDisplay()) {
+        const std::optional<XBlanking> blanking = co_await queryXBlanking();
+        blankingKnown = blanking.has_value();
+        if (blanking && (blanking->screenSaverTimeout != 0 || blanking->dpmsEnabled))
+            stillPossible << QStringLiteral("X 화면 보호기·DPMS");
+    }
+    // Held for the life of the process: asked for at the first reading, again while refused.
+    co_await m_inhibitors->hold();
+    if (m_inhibitors->logind() == SleepInhibitors::State::Refused)
+        stillPossible << QStringLiteral("logind 유휴·잠자기 억제 없음");
+    if (m_inhibitors->screenSaver() == SleepInhibitors::State::Refused)
+        stillPossible << QStringLiteral("데스크톱 화면 보호기·잠금 억제 없음");
+    m_sleepStillPossible = stillPossible;
+    if (!stillPossible.isEmpty())
         co_return false;
-    if (!hasXDisplay())
-        co_return true;
-    const std::optional<XBlanking> blanking = co_await queryXBlanking();
-    if (!blanking)
+    if (!blankingKnown)
         co_return std::nullopt;
-    co_return blanking->screenSaverTimeout == 0 && !blanking->dpmsEnabled;
+    co_return true;
 }
 
 QCoro::Task<> LinuxPlatform::disableSleep()
@@ -92,7 +109,7 @@ QCoro::Task<> LinuxPlatform::disableSleep()
             if (result.exitCode == kPkexecNotAuthorized || error.contains(QStringLiteral("cancel")) ||
                 error.contains(QStringLiteral("dismissed")))
                 throw StateError(tr("관리자 인증이 취소되었습니다."));
-            failWith(result);
+            failWith(QStringLiteral("systemctl mask"), result);
         }
     }
     if (hasXDisplay())

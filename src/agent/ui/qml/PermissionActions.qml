@@ -13,7 +13,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: agentModel.showAccessibilityRow
         glyph: Icons.accessibility
-        title: agentModel.tr("손쉬운 사용 권한")
+        title: agentModel.accessibilityTitle
         explanation: agentModel.tr("원격 입력 제어에 필요합니다.")
         action: agentModel.tr("요청")
         onTriggered: if (actions.console) actions.console.requestAccessibility()
@@ -23,7 +23,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: agentModel.showScreenRecordingRow
         glyph: Icons.screenShare
-        title: agentModel.tr("화면 기록 권한")
+        title: agentModel.screenRecordingTitle
         explanation: agentModel.tr("원격 화면 캡처에 필요합니다.")
         action: agentModel.tr("요청")
         onTriggered: if (actions.console) actions.console.requestScreenRecording()
@@ -34,7 +34,7 @@ ColumnLayout {
         visible: agentModel.showSleepRow
         glyph: Icons.bedtime
         title: agentModel.tr("절전 / 잠자기")
-        explanation: agentModel.tr("상시 가동을 위해 해제합니다.")
+        explanation: agentModel.sleepExplanation
         action: agentModel.tr("해제")
         onTriggered: if (actions.console) actions.console.disableSleep()
     }

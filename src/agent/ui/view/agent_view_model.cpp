@@ -3,6 +3,7 @@
 #include "channel/system_channel.h"
 #include "core/errors.h"
 #include "core/remote_agent.h"
+#include "device/permission_wording.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
 #include "server/agent_version.h"
@@ -154,6 +155,26 @@ double AgentViewModel::updateProgress() const
     if (!m_state.updateProgress)
         return -1;
     return std::clamp(*m_state.updateProgress, 0.0, 1.0);
+}
+
+QString AgentViewModel::accessibilityTitle() const
+{
+    return lumivo::tr(QString::fromUtf8(permissionWording().accessibilityTitle));
+}
+
+QString AgentViewModel::screenRecordingTitle() const
+{
+    return lumivo::tr(QString::fromUtf8(permissionWording().screenRecordingTitle));
+}
+
+QString AgentViewModel::sleepExplanation() const
+{
+    if (m_state.sleepStillPossible.isEmpty())
+        return lumivo::tr("상시 가동을 위해 해제합니다.");
+    QStringList layers;
+    for (const QString& layer : m_state.sleepStillPossible)
+        layers << lumivo::tr(layer);
+    return lumivo::tr("아직 잠들 수 있음: {0}", layers.join(QStringLiteral(", ")));
 }
 
 QString AgentViewModel::tr(const QString& text, const QVariantList& args) const

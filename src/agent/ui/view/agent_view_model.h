@@ -53,6 +53,9 @@ class AgentViewModel : public QObject {
     Q_PROPERTY(bool showAccessibilityRow READ showAccessibilityRow NOTIFY stateChanged)
     Q_PROPERTY(bool showScreenRecordingRow READ showScreenRecordingRow NOTIFY stateChanged)
     Q_PROPERTY(bool showSleepRow READ showSleepRow NOTIFY stateChanged)
+    Q_PROPERTY(QString accessibilityTitle READ accessibilityTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString screenRecordingTitle READ screenRecordingTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString sleepExplanation READ sleepExplanation NOTIFY stateChanged)
     Q_PROPERTY(bool showSchedules READ showSchedules NOTIFY stateChanged)
     Q_PROPERTY(QString scheduleLabel READ scheduleLabel NOTIFY stateChanged)
     Q_PROPERTY(QVariantList schedules READ schedules NOTIFY schedulesChanged)
@@ -111,6 +114,11 @@ public:
     bool showAccessibilityRow() const { return m_state.accessibilityTrusted == false; }
     bool showScreenRecordingRow() const { return m_state.screenRecordingGranted == false; }
     bool showSleepRow() const { return m_state.sleepDisabled != true; }
+    // The permission rows' titles in this OS's words.
+    QString accessibilityTitle() const;
+    QString screenRecordingTitle() const;
+    // Why the sleep row is shown: what can still sleep, when known.
+    QString sleepExplanation() const;
     bool showSchedules() const;
     QString scheduleLabel() const;
     QVariantList schedules() const { return m_schedules; }

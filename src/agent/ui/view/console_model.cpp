@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/remote_agent.h"
+#include "device/permission_wording.h"
 #include "l10n/tr.h"
 #include "server/api_client.h"
 #include "ui/view/agent_view_model.h"
@@ -27,12 +28,12 @@ PermissionTexts permissionTexts(PermissionKind kind, const QString& error)
     switch (kind) {
     case PermissionKind::accessibility:
         return {"trusted", lumivo::tr("손쉬운 사용 권한이 이미 허용되어 있습니다."),
-                lumivo::tr("맥에서 손쉬운 사용 설정을 열었습니다. 루미보 에이전트를 켜세요."),
+                lumivo::tr(QString::fromUtf8(permissionWording().accessibilitySettingsOpened)),
                 lumivo::tr("손쉬운 사용 권한 요청 실패: {0}", error), lumivo::tr("권한 요청 실패: {0}", error)};
     case PermissionKind::screenRecording: {
         const QString failure = lumivo::tr("화면 기록 권한 요청 실패: {0}", error);
         return {"granted", lumivo::tr("화면 기록 권한이 이미 허용되어 있습니다."),
-                lumivo::tr("맥에서 화면 기록 설정을 열었습니다. 루미보 에이전트를 켜세요."), failure, failure};
+                lumivo::tr(QString::fromUtf8(permissionWording().screenRecordingSettingsOpened)), failure, failure};
     }
     case PermissionKind::sleep: {
         const QString failure = lumivo::tr("잠자기 해제 실패: {0}", error);

@@ -33,6 +33,7 @@ UiState readUiState(RemoteAgent& agent)
     s.accessibilityTrusted = agent.permissions().accessibilityTrusted();
     s.screenRecordingGranted = agent.permissions().screenRecordingGranted();
     s.sleepDisabled = agent.permissions().sleepDisabled();
+    s.sleepStillPossible = agent.permissions().sleepStillPossible();
     s.schedules = agent.poller().schedules();
     s.scheduleVenueName = agent.poller().scheduleVenueName();
     s.history = agent.history();

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace lumivo {
@@ -37,6 +38,7 @@ struct UiState {
     std::optional<bool> accessibilityTrusted;
     std::optional<bool> screenRecordingGranted;
     std::optional<bool> sleepDisabled;
+    QStringList sleepStillPossible; // Korean source texts
     QList<Json> schedules;
     QString scheduleVenueName;
     QList<AgentHistoryEntry> history; // newest first

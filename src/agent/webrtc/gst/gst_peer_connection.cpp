@@ -277,7 +277,10 @@ void GstPeerConnection::applySender()
 {
     if (!m_branch || m_closed || !m_sender)
         return;
+    const bool newCapture = m_sender->takeTrackReplaced();
     m_branch->apply(videoSettings());
+    if (newCapture && m_playing)
+        m_branch->restartSource();
 }
 
 QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription description)

@@ -66,6 +66,7 @@ QCoro::Task<> GstRtpSender::replaceTrack(MediaTrackPtr track)
         co_return;
     if (m_track)
         m_track->setOnStopped({});
+    m_trackReplaced = m_track && screen;
     m_track = std::move(screen);
     watch(m_track);
     changed();

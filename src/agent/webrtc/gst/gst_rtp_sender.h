@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace lumivo::webrtc::gst {
 
@@ -29,12 +30,16 @@ public:
 
     // Runs on every change of track, parameters or a track stopping.
     void setOnChanged(std::function<void()> onChanged) { m_onChanged = std::move(onChanged); }
+    // Whether a track replaced the one sent before since the last call: a new track is a new
+    // capture, so the connection starts its screen source afresh.
+    bool takeTrackReplaced() { return std::exchange(m_trackReplaced, false); }
 
 private:
     void watch(const std::shared_ptr<ScreenTrack>& track);
     void changed();
 
     std::shared_ptr<ScreenTrack> m_track;
+    bool m_trackReplaced = false;
     SenderParameters m_parameters;
     std::function<void()> m_onChanged;
 };

@@ -137,6 +137,8 @@ void completeReports(std::vector<Json>& reports, const std::optional<SenderFacts
         source["height"] = v.sourceHeight;
     }
     source["framesPerSecond"] = sender->frameRate;
+    // Not a standard member: how often the screen capture started, restarts by recovery included.
+    source["captureStarts"] = v.captureStarts;
     reports.push_back(std::move(source));
 
     Json* outbound = nullptr;

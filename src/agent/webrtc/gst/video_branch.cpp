@@ -79,7 +79,7 @@ struct VideoBranch::Shared {
     GstElement* encoder = nullptr;
 
     std::atomic<int> sourceWidth{0}, sourceHeight{0}, frameWidth{0}, frameHeight{0};
-    std::atomic<quint64> framesEncoded{0}, keyFrames{0}, dropped{0};
+    std::atomic<quint64> framesEncoded{0}, keyFrames{0}, dropped{0}, captureStarts{0};
 
     // With the mutex held. Sets every property from `settings`; the geometry waits for the
     // desktop's size, which the source's caps bring.
@@ -141,6 +141,8 @@ bool capsSize(GstPadProbeInfo* info, int* width, int* height)
 GstPadProbeReturn onDesktopCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto& shared = **static_cast<SharedPtr*>(data);
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_STREAM_START)
+        ++shared.captureStarts;
     int width = 0, height = 0;
     if (capsSize(info, &width, &height)) {
         std::lock_guard lock(shared.mutex);
@@ -302,9 +304,19 @@ void VideoBranch::apply(const VideoSettings& settings)
         requestKeyFrame(m_shared->encoder);
 }
 
+void VideoBranch::restartSource()
+{
+    GstElement* source = m_elements.front().get();
+    gst_element_set_state(source, GST_STATE_NULL);
+    if (!gst_element_sync_state_with_parent(source))
+        throw StateError(QStringLiteral("the screen source does not start again"));
+    requestKeyFrame(m_shared->encoder);
+}
+
 VideoFacts VideoBranch::facts() const
 {
     VideoFacts f;
+    f.captureStarts = m_shared->captureStarts;
     f.sourceWidth = m_shared->sourceWidth;
     f.sourceHeight = m_shared->sourceHeight;
     f.frameWidth = m_shared->frameWidth;

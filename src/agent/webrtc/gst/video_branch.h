@@ -35,6 +35,7 @@ struct VideoFacts {
     quint64 framesEncoded = 0;
     quint64 keyFramesEncoded = 0;
     quint64 capturedDropped = 0; // frames the leaky queue dropped because encoding fell behind
+    quint64 captureStarts = 0;   // times the screen source started streaming (restarts included)
 };
 
 // The crop and the encoded size of a screen on a desktop of `desktopWidth` x `desktopHeight`.
@@ -58,6 +59,9 @@ public:
     // Applies new settings while the pipeline plays. A new screen or a resumed stream starts with
     // a key frame so the peer shows it whole at once.
     void apply(const VideoSettings& settings);
+    // Stops the screen source and starts it again (a new X connection and grab), then asks for a
+    // key frame: the recovery when no frame has been encoded for a while.
+    void restartSource();
     VideoFacts facts() const;
 
     // The state the streaming threads share with the loop.

@@ -16,8 +16,9 @@ class XTestInjector;
 class MonitorReader;
 enum class MouseButton : unsigned;
 
-// What answers every input event when the server cannot inject (no XTest).
-inline constexpr char kInputNotPermitted[] = "macOS 손쉬운 사용 권한이 없어 원격 입력을 실행할 수 없습니다.";
+// What answers every input event when the server cannot inject (no XTest); the Korean source of
+// the translated text.
+inline constexpr char kInputNotPermitted[] = "X 서버에 XTest 확장이 없어 원격 입력을 실행할 수 없습니다.";
 
 class InputHandler {
 public:

@@ -1,0 +1,56 @@
+#pragma once
+// A network namespace a test creates for itself (as root, like CI): its own loopback, veth pairs
+// and addresses, nothing of the machine's own network touched, deleted at the end.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace lumivo::test {
+
+class NetworkNamespace {
+public:
+    // Why namespaces cannot be made here (not root, no `ip`), or "" when they can.
+    static QString unavailableReason();
+
+    // Creates "lumivo-<tag>-<pid>" with its loopback up.
+    explicit NetworkNamespace(const QString& tag);
+    ~NetworkNamespace();
+    NetworkNamespace(const NetworkNamespace&) = delete;
+    NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+
+    const QString& name() const { return m_name; }
+    bool created() const { return m_created; }
+
+    // `ip -n <name> <arguments>`; whether it succeeded.
+    bool ip(const QStringList& arguments) const;
+
+    // Runs `work` on a thread that has entered the namespace; false when it could not enter.
+    bool runInside(const std::function<void()>& work) const;
+
+private:
+    QString m_name;
+    bool m_created = false;
+};
+
+// An address beside loopback, for the time of a test that needs one: WebRTC gathers no candidate
+// on 127.0.0.1, and Chromium none at all without another interface. A machine with a network has
+// one and nothing is done. In a network namespace with only a loopback (a run under
+// `ip netns exec`), a veth pair with a private address is added there as root and removed at the
+// end; anywhere else the reason it cannot be is given.
+class NonLoopbackAddress {
+public:
+    NonLoopbackAddress();
+    ~NonLoopbackAddress();
+    NonLoopbackAddress(const NonLoopbackAddress&) = delete;
+    NonLoopbackAddress& operator=(const NonLoopbackAddress&) = delete;
+
+    // "" when there is an address beside loopback.
+    const QString& unavailableReason() const { return m_reason; }
+
+private:
+    QString m_added; // the veth end this object added
+    QString m_reason;
+};
+
+} // namespace lumivo::test
