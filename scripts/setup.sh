@@ -20,9 +20,9 @@ packages=(
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps iproute2
-  wrk curl
-  dbus-daemon iproute2 wakeonlan
-  traceroute nftables miniupnpd miniupnpd-nftables python3
+  wrk curl time python3
+  dbus-daemon wakeonlan
+  traceroute nftables miniupnpd miniupnpd-nftables
   minisign libsodium-dev libarchive-dev unzip zip
 )
 
