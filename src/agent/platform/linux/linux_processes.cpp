@@ -117,7 +117,7 @@ QCoro::Task<std::optional<qint64>> ProcProcessTable::pidByName(const QString& na
         co_return std::nullopt;
     for (const Process& process : processes())
         if (process.name == wanted && !ended(process.pid))
-            co_return process.pid;
+            co_return qint64(process.pid);
     co_return std::nullopt;
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<qint64>> ProcProcessTable::pidByCommandLine(const QStr
         co_return std::nullopt;
     for (Process& process : processes())
         if (commandLineOf(process).contains(wanted) && !ended(process.pid))
-            co_return process.pid;
+            co_return qint64(process.pid);
     co_return std::nullopt;
 }
 
