@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr char kVersion[] = LUMIVO_AGENT_VERSION "+" LUMIVO_AGENT_BUILD;
-
 QStringList argumentsOf(int argc, char** argv)
 {
     QStringList arguments;
@@ -31,15 +29,15 @@ int main(int argc, char** argv)
     const LaunchOptions options = lumivo::parseLaunchOptions(argumentsOf(argc, argv));
     if (options.error) {
         std::fprintf(stderr, "lumivo-remote-agent: %s\n%s", options.error->toLocal8Bit().constData(),
-                     lumivo::launchHelp(QString::fromLatin1(kVersion)).toLocal8Bit().constData());
+                     lumivo::launchHelp(lumivo::agentVersionWithBuild()).toLocal8Bit().constData());
         return lumivo::exitcode::usage;
     }
     switch (options.mode) {
     case LaunchOptions::Mode::Version:
-        std::printf("lumivo-remote-agent %s\n", kVersion);
+        std::printf("lumivo-remote-agent %s\n", lumivo::agentVersionWithBuild().toUtf8().constData());
         return 0;
     case LaunchOptions::Mode::Help:
-        std::printf("%s", lumivo::launchHelp(QString::fromLatin1(kVersion)).toLocal8Bit().constData());
+        std::printf("%s", lumivo::launchHelp(lumivo::agentVersionWithBuild()).toLocal8Bit().constData());
         return 0;
     case LaunchOptions::Mode::Pair:
     case LaunchOptions::Mode::Quit: {

@@ -219,7 +219,8 @@ QCoro::Task<QByteArray> Updater::fetchSignature(const AgentConfig& config, const
     const TextAnswer answer = co_await getText(m_http, config, where, 64 * 1024);
     if (answer.status < 200 || answer.status > 299)
         throw StateError(QStringLiteral("update signature missing (HTTP %1 for %2)").arg(answer.status).arg(where));
-    co_return answer.body;
+    const QByteArray signature = answer.body;
+    co_return signature;
 }
 
 void Updater::progressStep(qint64 received, qint64 total)
