@@ -97,7 +97,7 @@ TEST(PjlinkAnswer, ParsesTheAnswerAfterTheCommand)
     EXPECT_EQ(toString(PjlinkProbe::notPjlink), u"PjlinkProbe.notPjlink");
 }
 
-// The worked example of the PJLink class 1 specification.
+// The worked example in the PJLink class 1 standard.
 TEST(PjlinkAnswer, AuthenticationDigestMatchesThePublishedExample)
 {
     EXPECT_EQ(PjlinkClient::authDigest(QStringLiteral("498e4a67"), QStringLiteral("JBMIAProjectorLink")),
