@@ -198,8 +198,9 @@ TEST_F(UpdateFlow, SignedPackageIsHandedToItsInstallerAndTheAgentEnds)
     const Json result = run(updater.installAvailableUpdate());
     EXPECT_EQ(result, Json::parse(R"({"ok":true,"action":"update","version":"1.2.6"})"));
 
-    // Percent steps only when the whole percent changes, ending at 100, then the install line.
-    ASSERT_GE(statuses.size(), 4);
+    // Percent steps only when the whole percent changes, ending at 100, then the install line. A
+    // small package may arrive in one read, so 100 % can be the only step.
+    ASSERT_GE(statuses.size(), 3);
     EXPECT_EQ(statuses.first(), "다운로드 준비 중…");
     EXPECT_EQ(statuses.at(statuses.size() - 2), "다운로드 중… 100%");
     EXPECT_EQ(statuses.last(), "설치 중 — 곧 재시작됩니다…");
