@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
 # Idle footprint of the headless agent: resident memory and CPU over a quiet period.
 # Usage: bench/idle_footprint.sh [seconds]   (default 60; uses build/ unless BUILD_DIR is set)
+# WATCHED=20 also registers 20 programs with the watchdog: half of them running, half down with
+# automatic start off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 binary=${BUILD_DIR:-$root/build}/src/host/lumivo-remote-agent
 seconds=${1:-60}
 home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+watched_pids=()
+pid=
+trap 'kill $pid "${watched_pids[@]}" 2>/dev/null || true; rm -rf "$home"' EXIT
 
-HOME=$home QT_QPA_PLATFORM=offscreen CMS_AGENT_UPDATE_MANIFEST_URL= "$binary" >/dev/null 2>&1 &
-pid=$!
+if [ -n "${WATCHED:-}" ]; then
+  mkdir -p "$home/.config/LumivoRemoteAgent"
+  entries=""
+  for i in $(seq 1 "$WATCHED"); do
+    program="$home/lvidle$i"
+    cp /bin/sleep "$program"
+    auto=false
+    if [ $((i % 2)) -eq 1 ]; then
+      "$program" 100000 & watched_pids+=($!)
+      auto=true
+    fi
+    entries="$entries${entries:+,}{\"name\":\"lvidle$i\",\"path\":\"$program\",\"args\":[\"100000\"],\"autoStart\":$auto}"
+  done
+  echo "{\"watched\":[$entries]}" > "$home/.config/LumivoRemoteAgent/cms_agent_watch.json"
+fi
+
+. "$root/bench/agent_start.sh"
+start_agent "$home" HOME="$home" QT_QPA_PLATFORM=offscreen CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654
+pid=$agent_pid
 sleep 2
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 start_ticks=$(ticks)

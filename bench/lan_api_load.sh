@@ -8,11 +8,15 @@ binary=${BUILD_DIR:-$root/build}/src/host/lumivo-remote-agent
 seconds=${1:-30}
 port=18765
 home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+pid=
+trap 'kill $pid 2>/dev/null || true; rm -rf "$home"' EXIT
 
-HOME=$home QT_QPA_PLATFORM=offscreen CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port \
-  CMS_AGENT_UPDATE_MANIFEST_URL= "$binary" >/dev/null 2>&1 &
-pid=$!
+. "$root/bench/agent_start.sh"
+start_agent "$home" HOME="$home" QT_QPA_PLATFORM=offscreen CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port \
+  CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654
+pid=$agent_pid
+grep -q "LAN API http://127.0.0.1:$port " "$home/agent.out" ||
+  { echo "bench: the agent's LAN API is not on port $port: $(cat "$home/agent.out")" >&2; exit 1; }
 for _ in $(seq 50); do curl -sf "http://127.0.0.1:$port/ping" >/dev/null 2>&1 && break; sleep 0.1; done
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }

@@ -19,9 +19,11 @@ packages=(
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl ca-certificates procps
-  wrk curl
-  dbus-daemon iproute2
+  openssl ca-certificates procps iproute2
+  wrk curl time python3
+  dbus-daemon wakeonlan
+  traceroute nftables miniupnpd miniupnpd-nftables
+  minisign libsodium-dev libarchive-dev unzip zip
 )
 
 sudo_cmd=()
@@ -29,6 +31,21 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "setup: run as root or install sudo" >&2; exit 1; }
   sudo_cmd=(sudo)
 fi
+
+# The agent's single-instance port lies in the kernel's ephemeral range: reserve it so no outgoing
+# connection of another program is ever given it. Kept across reboots in sysctl.d; the running
+# kernel's list is extended rather than replaced.
+reserve_lock_port() {
+  local port=47654 key=net.ipv4.ip_local_reserved_ports current
+  current=$(sysctl -n "$key" 2>/dev/null) || { echo "setup: cannot read $key; port $port not reserved" >&2; return 0; }
+  echo "$key = $port" | "${sudo_cmd[@]}" tee /etc/sysctl.d/60-lumivo-remote-agent.conf >/dev/null || true
+  case ",$current," in
+    *",$port,"*) ;;
+    *) "${sudo_cmd[@]}" sysctl -q -w "$key=${current:+$current,}$port" ||
+         echo "setup: could not reserve port $port ($key)" >&2 ;;
+  esac
+}
+reserve_lock_port
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,42 +1,54 @@
-// The native host: creates the application and the system channel, then hands over to the
-// agent's logic.
+// The native host: reads the command line, creates the application and the system channel, then
+// hands over to the agent's logic.
 #include "backends/x11/x11_host.h"
 #include "app/agent_main.h"
+#include "app/launch_options.h"
 #include "headless_methods.h"
 #include "host_channel.h"
+#include "base/agent_version.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-constexpr char kVersion[] = LUMIVO_AGENT_VERSION "+" LUMIVO_AGENT_BUILD;
-
-void printHelp()
+QStringList argumentsOf(int argc, char** argv)
 {
-    std::printf("Usage: lumivo-remote-agent [--version] [--help]\n\n"
-                "Lumivo Remote Agent %s: keeps this exhibit PC managed by its server.\n"
-                "Pair it from its console window with an install code; settings come from CMS_AGENT_*\n"
-                "environment variables, then from lumivo_agent_config.json in its configuration folder.\n"
-                "Without a display it runs headless (QT_QPA_PLATFORM=offscreen).\n",
-                kVersion);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("lumivo-remote-agent %s\n", kVersion);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printHelp();
-            return 0;
-        }
+    using lumivo::LaunchOptions;
+    const LaunchOptions options = lumivo::parseLaunchOptions(argumentsOf(argc, argv));
+    if (options.error) {
+        std::fprintf(stderr, "lumivo-remote-agent: %s\n%s", options.error->toLocal8Bit().constData(),
+                     lumivo::launchHelp(lumivo::agentVersionWithBuild()).toLocal8Bit().constData());
+        return lumivo::exitcode::usage;
     }
+    switch (options.mode) {
+    case LaunchOptions::Mode::Version:
+        std::printf("lumivo-remote-agent %s\n", lumivo::agentVersionWithBuild().toUtf8().constData());
+        return 0;
+    case LaunchOptions::Mode::Help:
+        std::printf("%s", lumivo::launchHelp(lumivo::agentVersionWithBuild()).toLocal8Bit().constData());
+        return 0;
+    case LaunchOptions::Mode::Pair:
+    case LaunchOptions::Mode::Quit: {
+        // One-shot forms need no display.
+        QCoreApplication app(argc, argv);
+        return lumivo::runOneShot(options);
+    }
+    case LaunchOptions::Mode::Run:
+        break;
+    }
+
     // Before the toolkit opens its X connection: capture uses another one on its own thread.
     lumivo::host::x11::enableXlibThreads();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -45,7 +57,7 @@ int main(int argc, char** argv)
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lumivo-remote-agent"));
-    QGuiApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QGuiApplication::setApplicationVersion(lumivo::agentVersionWithBuild());
 
     lumivo::host::HostChannel hostChannel;
     // With an X server the backend offers the OS services; without one only the permission states.
@@ -55,5 +67,5 @@ int main(int argc, char** argv)
     else
         lumivo::host::registerHeadlessMethods(hostChannel);
     lumivo::SystemChannel channel(&hostChannel);
-    return lumivo::runAgent(app, channel);
+    return lumivo::runAgent(app, channel, options);
 }

@@ -14,6 +14,21 @@ const unsigned kSuperMask = Mod4Mask;
 const unsigned kButton1Mask = Button1Mask;
 const unsigned kButton3Mask = Button3Mask;
 
+namespace {
+
+XErrorHandler g_previousHandler = nullptr;
+
+// A window listed by XQueryTree may be destroyed before its attributes are read; Xlib's default
+// handler would end the test process for that.
+int ignoreVanishedWindow(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return g_previousHandler ? g_previousHandler(display, error) : 0;
+}
+
+} // namespace
+
 XClient::XClient(const std::string& display) : m_display(XOpenDisplay(display.c_str()))
 {
     if (!m_display)
@@ -181,6 +196,28 @@ bool closeColour(std::uint32_t a, std::uint32_t b, int tolerance)
             return false;
     }
     return true;
+}
+
+int XClient::viewableWindows() const
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return 0;
+    int viewable = 0;
+    XSync(m_display, False);
+    g_previousHandler = XSetErrorHandler(ignoreVanishedWindow);
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
+            ++viewable;
+    }
+    XSync(m_display, False);
+    XSetErrorHandler(g_previousHandler);
+    XFree(children);
+    return viewable;
 }
 
 } // namespace lumivo::test

@@ -65,6 +65,9 @@ public:
     // Makes sure the server has handled everything sent so far.
     void sync() const;
 
+    // How many top-level windows are mapped and viewable.
+    int viewableWindows() const;
+
 private:
     Display* m_display;
 };

@@ -36,14 +36,6 @@ struct AgentAgainst {
     }
 };
 
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 } // namespace
 
 TEST(ApiClient, AnswerShapes)
@@ -104,7 +96,7 @@ TEST(ApiClient, NonJsonAnswerIsAParseFailureNotAnOutage)
 
 TEST(ApiClient, UnreachableServerIsStatusZeroAndNotedOncePerOutage)
 {
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(test::closedLoopbackPort());
     AgentAgainst agent(base);
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {

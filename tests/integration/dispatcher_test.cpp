@@ -86,3 +86,17 @@ TEST_F(DispatcherTest, PowerCommandsAnswerAtOnceThenHaltAndPowerOff)
     EXPECT_EQ(delayed["delaySec"], 30);
     ASSERT_TRUE(test::waitUntil([&] { return platform.actions.size() == 3; }));
 }
+
+// The network tools are reached by their command types; their failures carry the product's texts.
+TEST_F(DispatcherTest, RoutesTheNetworkTools)
+{
+    EXPECT_EQ(failure(QStringLiteral("wol_setup")), u"WOL 자동 설정은 Windows 에서만 지원합니다.");
+    EXPECT_EQ(failure(QStringLiteral("wol_relay"), {{"mac", ""}}), u"Invalid argument(s): wol_relay: mac 누락");
+    EXPECT_EQ(failure(QStringLiteral("pjlink"), {{"host", " "}}), u"Invalid argument(s): pjlink: host 누락");
+    const Json scan = test::run(agent->dispatcher().executeCommand(QStringLiteral("pjlink_scan"), {{"cidr", "10.1.2"}}));
+    EXPECT_EQ(scan, Json({{"ok", false}, {"error", "스캔할 서브넷을 찾지 못함"}, {"projectors", Json::array()}}));
+    const Json probe = test::run(agent->dispatcher().executeCommand(QStringLiteral("wol_probe"), {{"action", "status"}}));
+    EXPECT_EQ(probe["listening"], false);
+    EXPECT_EQ(probe["received"], false);
+    EXPECT_TRUE(probe.contains("myMac"));
+}

@@ -62,10 +62,13 @@ TEST(Lifecycle, TimersFollowPairingCommandPollingAndManifest)
     };
     const Case cases[] = {
         {R"({"CMS_AGENT_UPDATE_MANIFEST_URL":""})", {TimerId::Watchdog, TimerId::Link}},
-        {R"({})", {TimerId::Watchdog, TimerId::Link, TimerId::Update}},
+        // A manifest on a closed loopback port: the start-up check fails quietly, on this machine.
+        {R"({"CMS_AGENT_UPDATE_MANIFEST_URL":"http://127.0.0.1:9/m.json"})",
+         {TimerId::Watchdog, TimerId::Link, TimerId::Update}},
         {R"({"CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T","CMS_AGENT_UPDATE_MANIFEST_URL":""})",
          {TimerId::Watchdog, TimerId::Link, TimerId::Poll, TimerId::Schedule, TimerId::ScreenshotLog}},
-        {R"({"CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T","CMS_AGENT_COMMAND_ENABLED":"0"})",
+        {R"({"CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T","CMS_AGENT_COMMAND_ENABLED":"0",
+             "CMS_AGENT_UPDATE_MANIFEST_URL":"http://127.0.0.1:9/m.json"})",
          {TimerId::Watchdog, TimerId::Link, TimerId::Schedule, TimerId::ScreenshotLog, TimerId::Update}},
     };
     for (const Case& c : cases) {

@@ -105,7 +105,7 @@ TEST_F(LocalApiTest, RouteTable)
          "MissingPluginException(No implementation found for method input on channel lumivo_remote_agent/system)"},
         {"POST", "/watch/restart", R"({"name":"kiosk"})", {}, 401, "unauthorized"},
         {"POST", "/watch/restart", R"({"name":"kiosk"})", {"X-Token: " + token}, 500,
-         "Unsupported operation: unsupported command: watch_restart"},
+         "Bad state: name not in watch list"},
         {"POST", "/settings/sleep/open", {}, {"X-Token: " + token}, 500,
          "MissingPluginException(No implementation found for method openSleepSettings on channel lumivo_remote_agent/system)"},
     };

@@ -24,7 +24,9 @@ void ServerProcess::kill()
 bool ServerProcess::start(const QStringList& arguments, QString& error)
 {
     m_tls = arguments.contains(QStringLiteral("--tls-cert"));
-    m_process.start(QStringLiteral(MGMT_SERVER_BINARY), arguments + QStringList{"--quiet"});
+    const QStringList command = m_launcher + QStringList{QStringLiteral(MGMT_SERVER_BINARY)} + arguments +
+                                QStringList{QStringLiteral("--quiet")};
+    m_process.start(command.first(), command.mid(1));
     if (!m_process.waitForStarted(5000)) {
         error = m_process.errorString();
         return false;

@@ -10,6 +10,9 @@ class ServerProcess {
 public:
     ~ServerProcess();
 
+    // A command prefix the server runs under (a network namespace's `ip netns exec NAME`).
+    void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
+
     // Starts the server with `arguments` (plus --quiet) and reads the port from its
     // "listening on <port>" line. False, with the reason in `error`, when it does not come up.
     bool start(const QStringList& arguments, QString& error);
@@ -23,6 +26,7 @@ public:
     QString relayUrl(const QString& deviceId) const;
 
 private:
+    QStringList m_launcher;
     QProcess m_process;
     quint16 m_port = 0;
     bool m_tls = false;

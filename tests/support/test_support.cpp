@@ -1,15 +1,23 @@
 #include "test_support.h"
 
 #include "base/json.h"
+#include "network/router_info_cache.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
+#include <QTcpServer>
 #include <QThread>
+#include <gtest/gtest.h>
+
+#include <gtest/gtest.h>
 
 namespace lumivo::test {
 
@@ -91,6 +99,14 @@ TempHome::TempHome()
             qunsetenv(name.constData());
     }
     qputenv("HOME", QFile::encodeName(m_dir.path()));
+    m_reachable = std::make_unique<QTcpServer>();
+    m_reachable->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(m_reachable.get(), &QTcpServer::newConnection, m_reachable.get(), [server = m_reachable.get()] {
+        while (QTcpSocket* socket = server->nextPendingConnection())
+            socket->deleteLater();
+    });
+    save("CMS_AGENT_REACHABILITY_TARGETS");
+    qputenv("CMS_AGENT_REACHABILITY_TARGETS", "127.0.0.1:" + QByteArray::number(m_reachable->serverPort()));
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
 }
@@ -100,6 +116,15 @@ TempHome::~TempHome()
     QDir::setCurrent(m_oldCwd);
     for (const auto& [name, value] : m_saved)
         restore(name, value);
+}
+
+QByteArray closedLoopbackTarget()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return "127.0.0.1:" + QByteArray::number(port);
 }
 
 void TempHome::save(const QByteArray& name)
@@ -211,6 +236,37 @@ QList<QStringList> FakeCommands::calls(const QString& name) const
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
+}
+
+int runAllTests(int argc, char** argv)
+{
+    // Without a display the tests still get a working GUI application.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tests read the agent's messages in their Korean source form, so they run as a Korean-speaking
+    // user: the agent takes its language from the system locale when none is configured. Only the
+    // message language is set; host processes started by the tests inherit it.
+    qputenv("LC_MESSAGES", "ko_KR.UTF-8");
+    qunsetenv("LC_ALL");
+    // A health report would start a router diagnosis against the machine's real network.
+    refuseRouterDiagnoses();
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void refuseRouterDiagnoses()
+{
+    RouterInfoCache::instance().setDiagnosisForTests([](RouterSettings) -> QCoro::Task<RouterInfo> {
+        throw std::runtime_error("no router diagnosis in this test");
+    });
 }
 
 } // namespace lumivo::test

@@ -5,11 +5,13 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -45,17 +47,30 @@ template <typename T> T run(QCoro::Task<T>&& task)
 
 void run(QCoro::Task<>&& task);
 
+// The body of every test binary's main: a GUI application (offscreen without a display), the
+// agent's messages in Korean, then every test.
+int runAllTests(int argc, char** argv);
+
 // Spins the event loop until `condition` holds or `limit` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // An image of `size` filled with one colour, encoded as `format` ("PNG", "JPG").
 QByteArray encodedImage(const char* format, QSize size);
 
+// Router diagnoses reach the real gateway and the internet, so tests run none unless they set
+// their own (RouterInfoCache::setDiagnosisForTests); this puts back the one that refuses.
+void refuseRouterDiagnoses();
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedLoopbackPort();
+
 // Spins the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);
 
 // A private HOME (and working folder) for one test: every CMS_AGENT_* variable is cleared, the
-// XDG variables point inside it, and everything is restored afterwards.
+// XDG variables point inside it, and everything is restored afterwards. The internet check is
+// pointed at a loopback listener of its own, so the agent sees the internet as reachable and
+// never sends a packet off this machine.
 class TempHome {
 public:
     TempHome();
@@ -78,10 +93,14 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<QTcpServer> m_reachable;
     QString m_oldCwd;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
     void save(const QByteArray& name);
 };
+
+// A loopback "host:port" with nothing listening (a connection there is refused at once).
+QByteArray closedLoopbackTarget();
 
 // Sets (or with nullopt, unsets) environment variables for a scope.
 class ScopedEnv {

@@ -40,10 +40,12 @@ TEST(MacAutostart, OnlyForCopiesUnderApplications)
     const QString home_ = home.path();
     const QString expected =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                        "<plist version=\"1.0\">\n<dict>\n"
                        "  <key>Label</key>\n  <string>vantrel.remote-agent</string>\n"
-                       "  <key>ProgramArguments</key>\n  <array>\n    <string>/Applications/Lumivo &amp; Co.app/Contents/MacOS/Lumivo</string>\n  </array>\n"
+                       "  <key>ProgramArguments</key>\n  <array>\n    <string>/Applications/Lumivo &amp; "
+                       "Co.app/Contents/MacOS/Lumivo</string>\n  </array>\n"
                        "  <key>WorkingDirectory</key>\n  <string>%1/Applications/LumivoRemoteAgent</string>\n"
                        "  <key>RunAtLoad</key>\n  <true/>\n"
                        "  <key>KeepAlive</key>\n  <true/>\n"
@@ -81,7 +83,8 @@ TEST(LinuxAutostart, XdgEntryForInstalledCopies)
     const QString entry = linux_desktop::autostartEntryPath(home.path());
     EXPECT_EQ(entry, home.path() + "/.config/autostart/lumivo-remote-agent.desktop");
 
-    EXPECT_EQ(linuxPlatform.ensureAutostart({QStringLiteral("/home/dev/src/agent/build/src/host/lumivo-remote-agent"), home.path()}),
+    EXPECT_EQ(linuxPlatform.ensureAutostart(
+                  {QStringLiteral("/home/dev/src/agent/build/src/host/lumivo-remote-agent"), home.path()}),
               AutostartOutcome::NotApplicable);
     EXPECT_FALSE(QFileInfo::exists(entry));
 
@@ -89,11 +92,88 @@ TEST(LinuxAutostart, XdgEntryForInstalledCopies)
     EXPECT_EQ(linuxPlatform.ensureAutostart({exe, home.path()}), AutostartOutcome::Written);
     const QString text = readText(entry);
     EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\nType=Application\n"));
-    EXPECT_TRUE(text.contains(u"Exec=\"/opt/lumivo/bin/lumivo remote \\\\$agent\"\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Exec=\"/opt/lumivo/bin/lumivo remote \\\\$agent\" --autostart\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Path=") + home.path() + "/.config/LumivoRemoteAgent\n"));
 
     EXPECT_EQ(linuxPlatform.ensureAutostart({exe, home.path()}), AutostartOutcome::AlreadyCurrent);
     EXPECT_EQ(linuxPlatform.ensureAutostart({QStringLiteral("/usr/bin/lumivo-remote-agent"), home.path()}),
               AutostartOutcome::Written);
-    EXPECT_TRUE(readText(entry).contains(u"Exec=\"/usr/bin/lumivo-remote-agent\"\n"));
+    EXPECT_TRUE(readText(entry).contains(u"Exec=\"/usr/bin/lumivo-remote-agent\" --autostart\n"));
+    // The menu launcher starts the same copy without the autostart flag.
+    EXPECT_TRUE(
+        readText(linux_desktop::launcherEntryPath(home.path())).contains(u"Exec=\"/usr/bin/lumivo-remote-agent\"\n"));
+}
+
+TEST(LinuxAutostart, AwkwardPathsAreQuotedForEachFormat)
+{
+    // Each path through the desktop entry's rules (quoting, then the string value's own backslash
+    // escape, "%" doubled) and systemd's (C-style quoting, "%" and "$" doubled).
+    struct Case {
+        const char* path;
+        const char* desktopExec;
+        const char* unitExec;
+    };
+    const Case cases[] = {
+        {"/opt/My Kiosk/agent", R"("/opt/My Kiosk/agent")", R"("/opt/My Kiosk/agent")"},
+        {"/opt/it's \"best\"/agent", R"("/opt/it's \\"best\\"/agent")", R"("/opt/it's \"best\"/agent")"},
+        {"/opt/100%/%h/agent", R"("/opt/100%%/%%h/agent")", R"("/opt/100%%/%%h/agent")"},
+        {"/opt/$HOME/${X}/agent", R"("/opt/\\$HOME/\\${X}/agent")", R"("/opt/$$HOME/$${X}/agent")"},
+        {"/opt/back\\slash/`tick`", R"("/opt/back\\\\slash/\\`tick\\`")", R"("/opt/back\\slash/`tick`")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromUtf8(c.path);
+        EXPECT_EQ(linux_desktop::desktopExecArgument(path), QString::fromUtf8(c.desktopExec));
+        EXPECT_EQ(linux_desktop::unitExecArgument(path), QString::fromUtf8(c.unitExec));
+    }
+}
+
+TEST(LinuxAutostart, UnitAndEntriesWithAnAwkwardHome)
+{
+    const QString exe = QStringLiteral("/opt/Kiosk \"A\" 50%/$bin/lumivo-remote-agent");
+    const QString workDir = QStringLiteral("/home/a b/%d/$w");
+    EXPECT_EQ(linux_desktop::userUnit(exe, workDir),
+              QStringLiteral("[Unit]\n"
+                             "Description=Lumivo Remote Agent\n"
+                             "PartOf=graphical-session.target\n"
+                             "After=graphical-session.target\n"
+                             "StartLimitIntervalSec=0\n"
+                             "\n"
+                             "[Service]\n"
+                             "ExecStart=\"/opt/Kiosk \\\"A\\\" 50%%/$$bin/lumivo-remote-agent\"\n"
+                             "WorkingDirectory=/home/a b/%%d/$w\n"
+                             "Restart=always\n"
+                             "RestartSec=3\n"
+                             "\n"
+                             "[Install]\n"
+                             "WantedBy=graphical-session.target\n"));
+    EXPECT_EQ(linux_desktop::desktopEntry(linux_desktop::EntryKind::Autostart, exe, workDir),
+              QStringLiteral("[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Lumivo Remote Agent\n"
+                             "Comment=Remote management agent for this exhibit PC\n"
+                             "Exec=\"/opt/Kiosk \\\\\"A\\\\\" 50%%/\\\\$bin/lumivo-remote-agent\" --autostart\n"
+                             "Path=/home/a b/%d/$w\n"
+                             "Terminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\n"));
+    // A line break would end the key early: such a path is refused, not written.
+    EXPECT_THROW(linux_desktop::userUnit(QStringLiteral("/opt/a\nExecStartPre=/bin/evil"), workDir), AgentError);
+    EXPECT_THROW(linux_desktop::desktopEntry(linux_desktop::EntryKind::Launcher, exe, QStringLiteral("/a\nb")),
+                 AgentError);
+}
+
+TEST(LinuxAutostart, UserUnitOnlyWhereAUserServiceManagerRuns)
+{
+    TempHome home;
+    LinuxPlatform linuxPlatform;
+    const QString exe = QStringLiteral("/usr/bin/lumivo-remote-agent");
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());
+    EXPECT_FALSE(linux_desktop::userServiceManagerRunning());
+    EXPECT_EQ(linuxPlatform.ensureAutostart({exe, home.path()}), AutostartOutcome::Written);
+    EXPECT_FALSE(QFileInfo::exists(linux_desktop::userUnitPath(home.path())));
+    EXPECT_TRUE(QFileInfo::exists(linux_desktop::autostartEntryPath(home.path())));
+    EXPECT_TRUE(QFileInfo::exists(linux_desktop::launcherEntryPath(home.path())));
+    // Without a unit there is nothing to hand over to or to stop.
+    EXPECT_FALSE(linuxPlatform.handOverToService(home.path()));
 }

@@ -85,8 +85,9 @@ bool HttpConnection::readHead()
     return true;
 }
 
-void HttpConnection::answer(const HttpResponse& response, bool keepAlive)
+void HttpConnection::answer(const HttpResponse& response, bool keepAliveAsked)
 {
+    const bool keepAlive = keepAliveAsked && !response.withoutLength;
     m_socket->write(serializeResponse(response, keepAlive));
     if (!keepAlive)
         m_socket->disconnectFromHost(); // "disconnected" then deletes this connection

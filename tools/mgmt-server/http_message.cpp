@@ -149,8 +149,9 @@ QByteArray serializeResponse(const HttpResponse& response, bool keepAlive)
     QByteArray out;
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Content-Type: " + QByteArray::fromStdString(response.contentType) + "\r\n";
-    out += "Content-Length: " + QByteArray::number(qsizetype(response.body.size())) + "\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    if (!response.withoutLength)
+        out += "Content-Length: " + QByteArray::number(qsizetype(response.body.size())) + "\r\n";
+    out += keepAlive && !response.withoutLength ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     out += QByteArray::fromStdString(response.body);
     return out;

@@ -36,6 +36,8 @@ struct HttpResponse {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
+    // Sent without Content-Length: the body ends when the connection closes.
+    bool withoutLength = false;
 
     static HttpResponse json(int status, const Json& body);
     // The server's error form: {"detail": text}.

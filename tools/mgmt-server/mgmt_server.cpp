@@ -9,6 +9,7 @@ namespace mgmt {
 MgmtServer::MgmtServer(const ServerOptions& options, std::optional<TlsIdentity> tls, QObject* parent)
     : QObject(parent), m_quiet(options.quiet), m_relay(m_store), m_agentRoutes(m_store, m_relay, m_behaviour),
       m_adminRoutes(m_store, m_relay, m_behaviour, options.pollInterval),
+      m_updateFiles(options.updateDir),
       m_listener(std::move(tls), [this](QTcpSocket* socket, bool isTls) { new HttpConnection(socket, isTls, *this); })
 {
     m_behaviour.pairEndpoint404 = options.pairEndpoint404;
@@ -63,6 +64,8 @@ HttpResponse MgmtServer::route(const HttpRequest& request)
         return *forced;
     if (auto agent = m_agentRoutes.respond(request))
         return *agent;
+    if (auto file = m_updateFiles.respond(request))
+        return *file;
     if (request.path == "/" && request.method == "GET")
         return HttpResponse::json(200, {{"service", "lumivo-mgmt-server"}, {"apiUrl", baseUrlOf(request)}});
     return HttpResponse::error(404, "not found");

@@ -9,6 +9,7 @@
 #include "relay_hub.h"
 #include "server_options.h"
 #include "store.h"
+#include "update_files.h"
 
 #include <QObject>
 
@@ -35,6 +36,7 @@ private:
     RelayHub m_relay;
     AgentRoutes m_agentRoutes;
     AdminRoutes m_adminRoutes;
+    UpdateFiles m_updateFiles;
     Listener m_listener;
 };
 

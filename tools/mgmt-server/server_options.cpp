@@ -19,7 +19,8 @@ std::variant<ServerOptions, OptionsExit> parseServerOptions(const QStringList& a
     const QCommandLineOption pair404("pair-endpoint-404", "Answer 404 on /agent/pair-by-install-code.");
     const QCommandLineOption noWebsocket("no-websocket", "Answer relay upgrades with a plain HTTP 404.");
     const QCommandLineOption quiet("quiet", "Do not log requests to stderr.");
-    parser.addOptions({host, port, tlsCert, tlsKey, installCode, pollInterval, pair404, noWebsocket, quiet});
+    const QCommandLineOption updateDir("update-dir", "Serve the files of this folder under /updates/.", "folder");
+    parser.addOptions({host, port, tlsCert, tlsKey, installCode, pollInterval, pair404, noWebsocket, quiet, updateDir});
 
     if (!parser.parse(arguments))
         return OptionsExit{2, parser.errorText() + "\n\n" + parser.helpText()};
@@ -46,6 +47,7 @@ std::variant<ServerOptions, OptionsExit> parseServerOptions(const QStringList& a
     options.pairEndpoint404 = parser.isSet(pair404);
     options.noWebsocket = parser.isSet(noWebsocket);
     options.quiet = parser.isSet(quiet);
+    options.updateDir = parser.value(updateDir);
     return options;
 }
 

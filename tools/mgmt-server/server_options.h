@@ -17,6 +17,7 @@ struct ServerOptions {
     bool pairEndpoint404 = false;
     bool noWebsocket = false;
     bool quiet = false;
+    QString updateDir;
 };
 
 struct OptionsExit {

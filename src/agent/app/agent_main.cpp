@@ -1,18 +1,152 @@
 #include "app/agent_main.h"
 
+#include "channel/system_channel.h"
+#include "base/clock.h"
+#include "base/delays.h"
 #include "app/remote_agent.h"
 #include "app/single_instance.h"
+#include "app/startup_report.h"
+#include "base/background_tasks.h"
+#include "platform/platform.h"
+#include "server/api_client.h"
+#include "server/pairing.h"
+#include "server/zero_touch_pairing.h"
 #include "ui/app/agent_ui.h"
 #include "webrtc/gst/gst_engine.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QThread>
+#include <cstdio>
 
 namespace lumivo {
+namespace {
 
-int runAgent(QGuiApplication& app, SystemChannel& channel)
+void say(std::FILE* stream, const QString& line)
 {
+    std::fprintf(stream, "lumivo-remote-agent: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+QString pidText(const LockHolder& holder)
+{
+    return holder.pid ? QStringLiteral(" (pid %1)").arg(*holder.pid) : QString();
+}
+
+// Holds the lock, or answers false when a copy of this agent runs. While some other program holds
+// the port by accident (an outgoing connection given it as its local port), waits for it.
+bool claimLock(SingleInstanceLock& lock, std::optional<InstanceRequest> request,
+               const std::optional<QString>& keyFolder)
+{
+    bool waiting = false;
+    while (!lock.acquire(kSingleInstancePort, keyFolder)) {
+        const LockHolder holder = SingleInstanceLock::probe(kSingleInstancePort, request, keyFolder);
+        if (holder.isAgent) {
+            QString line = QStringLiteral("another copy is running%1").arg(pidText(holder));
+            if (request == InstanceRequest::Show)
+                line += holder.requestAccepted ? QStringLiteral("; it shows its console now")
+                                               : QStringLiteral("; it belongs to another user or did not answer, "
+                                                                "so its console could not be shown");
+            say(stderr, line + QStringLiteral("; exiting"));
+            return false;
+        }
+        if (!waiting) {
+            say(stderr, QStringLiteral("127.0.0.1:%1, which marks the running copy, is held by another program; "
+                                       "waiting for it to let go")
+                            .arg(kSingleInstancePort));
+            waiting = true;
+        }
+        QThread::msleep(static_cast<unsigned long>(AgentClock::instance().scaled(delays::lockRetry).count()));
+    }
+    if (waiting)
+        say(stderr, QStringLiteral("the port is free again; starting"));
+    return true;
+}
+
+QCoro::Task<> announceWhenStarted(RemoteAgent& agent, QString version)
+{
+    co_await agent.start();
+    std::printf("%s\n", startupLine(agent, version).toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+int pairOnce(const LaunchOptions& options, const std::optional<QString>& keyFolder)
+{
+    // The server named on the command line wins over the file; pairing then saves it.
+    if (!options.serverUrl.isEmpty())
+        qputenv("CMS_AGENT_API_URL", options.serverUrl.toUtf8());
+    SystemChannel channel;
+    RemoteAgent agent(channel);
+    int exitCode = exitcode::ok;
+    // The agent's own flow without its restart: this process ends right after.
+    Pairing pairing(
+        agent, agent.api(), [](const QString&) {}, []() -> QCoro::Task<> { co_return; });
+    auto attempt = [](Pairing& p, QString code, QString name, int& result) -> QCoro::Task<> {
+        try {
+            co_await p.pairWithInstallCode(code, name);
+        } catch (const std::exception& error) {
+            say(stderr, QStringLiteral("pairing failed: %1").arg(friendlyError(error)));
+            result = isPassingPairingFailure(error) ? exitcode::unreachable : exitcode::refused;
+        }
+    };
+    try {
+        const AgentConfig& config = agent.reloadConfig();
+        QCoro::waitFor(attempt(pairing, options.installCode, config.deviceName, exitCode));
+    } catch (const std::exception& error) {
+        say(stderr, QStringLiteral("pairing failed: %1").arg(QString::fromUtf8(error.what())));
+        return exitcode::refused;
+    }
+    if (exitCode != exitcode::ok)
+        return exitCode;
+    const AgentConfig& saved = agent.reloadConfig();
+    std::printf("%s\n", saved.deviceId.toLocal8Bit().constData());
+    std::fflush(stdout);
+    QString line =
+        QStringLiteral("paired as %1 with %2; saved in %3").arg(saved.deviceId, saved.apiUrl, saved.configFile);
+    const LockHolder holder = SingleInstanceLock::probe(kSingleInstancePort, InstanceRequest::Restart, keyFolder);
+    if (holder.isAgent)
+        line += holder.requestAccepted ? QStringLiteral("; the running copy%1 restarts to use it").arg(pidText(holder))
+                                       : QStringLiteral("; restart the running copy%1 to use it").arg(pidText(holder));
+    say(stderr, line);
+    return exitcode::ok;
+}
+
+int quitRunningCopy(const std::optional<QString>& keyFolder)
+{
+    const LockHolder holder = SingleInstanceLock::probe(kSingleInstancePort, InstanceRequest::Quit, keyFolder);
+    if (!holder.isAgent) {
+        say(stderr, QStringLiteral("no copy is running"));
+        return exitcode::ok;
+    }
+    if (!holder.requestAccepted) {
+        say(stderr, QStringLiteral("the running copy%1 refused to quit (another user?)").arg(pidText(holder)));
+        return exitcode::refused;
+    }
+    say(stderr, QStringLiteral("the running copy%1 quits").arg(pidText(holder)));
+    return exitcode::ok;
+}
+
+} // namespace
+
+int runOneShot(const LaunchOptions& options)
+{
+    const std::optional<QString> keyFolder = supportDir();
+    if (options.mode == LaunchOptions::Mode::Quit)
+        return quitRunningCopy(keyFolder);
+    return pairOnce(options, keyFolder);
+}
+
+int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& options)
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (options.autostart && platform().handOverToService(home)) {
+        say(stderr, QStringLiteral("handed over to the user service manager, which keeps the agent running"));
+        return 0;
+    }
+    const std::optional<QString> keyFolder = supportDir();
     SingleInstanceLock lock;
-    if (!lock.acquire())
+    // A login autostart meeting a running copy leaves its console alone.
+    if (!claimLock(lock, options.autostart ? std::nullopt : std::optional(InstanceRequest::Show), keyFolder))
         return 0;
 
     // Closing or hiding the window never ends the agent.
@@ -20,7 +154,23 @@ int runAgent(QGuiApplication& app, SystemChannel& channel)
 
     RemoteAgent agent(channel);
     agent.setWebRtcEngine(webrtc::createGstEngine(channel));
-    QCoro::Task<> starting = agent.start();
+    agent.zeroTouch().setSay([](const QString& line) { say(stderr, line); });
+    QObject::connect(&lock, &SingleInstanceLock::requested, &agent, [&agent, &app, home](InstanceRequest request) {
+        switch (request) {
+        case InstanceRequest::Show:
+            agent.openHomeWindow();
+            break;
+        case InstanceRequest::Restart:
+            agent.background().spawn(agent.restart());
+            break;
+        case InstanceRequest::Quit:
+            // A quit stays a quit: the service manager must not bring the agent back.
+            platform().stopKeepAlive(home);
+            app.quit();
+            break;
+        }
+    });
+    QCoro::Task<> starting = announceWhenStarted(agent, QCoreApplication::applicationVersion());
     // The interface runs while start-up proceeds; without it (no QML modules) the agent still runs.
     ui::AgentUi ui(agent, channel);
     ui.mountWhenNeeded();

@@ -1,13 +1,19 @@
 #pragma once
-// The logic's entry, called by the host once it has created the application and the channel.
+// The logic's entries, called by the host once it has created the application and the channel.
+#include "app/launch_options.h"
+
 class QGuiApplication;
 
 namespace lumivo {
 
 class SystemChannel;
 
-// Takes the single-instance lock (a second copy returns 0 at once, silently), creates the agent,
-// starts it without waiting and runs the event loop. Returns the process exit code.
-int runAgent(QGuiApplication& app, SystemChannel& channel);
+// Takes the single-instance lock (a later copy asks the running one to show its console, says so
+// on stderr and returns 0), creates the agent, starts it without waiting, prints the start-up line
+// once it is up and runs the event loop. Returns the process exit code.
+int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& options);
+
+// The one-shot forms (--pair, --quit), run on a plain core application. Returns the exit code.
+int runOneShot(const LaunchOptions& options);
 
 } // namespace lumivo

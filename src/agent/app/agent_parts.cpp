@@ -1,11 +1,19 @@
 #include "app/agent_parts.h"
 
-namespace lumivo {
+#include "base/agent_version.h"
+#include "network/network_identity.h"
 
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+namespace lumivo {
 
 RemoteAgent::Parts::Parts(RemoteAgent& agent, SystemChannel& channel)
     : api(agent),
+      updater(agent, updateHttpClients(), updatePublicKey(), [] { QCoreApplication::exit(0); }),
       link(agent),
+      watchdogHooks(deviceHooks(agent)),
+      watchdog(agent, watchdogHooks),
       gate(agent, [this] { return api.internetOnline(); }),
       capture(agent, channel),
       input(channel, [this](const QString& text) { gate.showBannerNotice(text); }),
@@ -14,13 +22,14 @@ RemoteAgent::Parts::Parts(RemoteAgent& agent, SystemChannel& channel)
             [this](const QString& text) { gate.showBannerNotice(text); }),
       permissions(agent, channel),
       rtc(rtcCallbacks(agent)),
-      health(agent, api, link, agent.m_startedAt),
+      health(agent, api, link, watchdog, agent.m_startedAt),
       screenshotLog(agent, api, capture),
       remoteServices{gate, capture, input, clipboard, files, permissions, rtc},
-      dispatcher(agent, serverHooks(), background, powerHooks(agent), remoteServices),
+      dispatcher(agent, serverHooks(), background, powerHooks(), remoteServices, watchdog),
       poller(agent, api, health, dispatcher),
       relay(agent, api, health, dispatcher, background),
       pairing(agent, api, [&agent](const QString& text) { agent.setNotice(text); }, [&agent] { return agent.restart(); }),
+      zeroTouch(agent, [this](const QString& code, const QString& name) { return pairing.pairWithInstallCode(code, name); }),
       localApi(agent, dispatcher, health, background, remoteServices, [&agent] { return agent.restart(); })
 {
 }
@@ -40,16 +49,34 @@ ServerHooks RemoteAgent::Parts::serverHooks()
     return {[this] { return health.healthPayload(); }, [this] { return screenshotLog.upload(); }};
 }
 
-PowerHooks RemoteAgent::Parts::powerHooks(RemoteAgent& agent)
+PowerHooks RemoteAgent::Parts::powerHooks()
 {
     PowerHooks hooks;
     hooks.showBannerNotice = [this](const QString& text) { gate.showBannerNotice(text); };
-    hooks.haltWatchdogAndKillWatched = [&agent]() -> QCoro::Task<> {
-        // No program is watched in this build, so halting is all there is to do.
-        agent.m_watchdogHalted = true;
+    hooks.haltWatchdogAndKillWatched = [this] { return watchdog.killWatched(); };
+    return hooks;
+}
+
+DeviceHooks RemoteAgent::Parts::deviceHooks(RemoteAgent& agent)
+{
+    DeviceHooks hooks;
+    hooks.post = [this](const QString& path, const Json& body) { return api.post(path, body); };
+    hooks.isConnectivityError = [](const std::exception& error) { return isConnectivityError(error); };
+    hooks.refreshLocalIp = [&agent]() -> QCoro::Task<> {
+        agent.m_currentIp = localIp();
         co_return;
     };
+    hooks.internetOnline = [this] { return api.internetOnline(); };
+    hooks.setInternetOnline = [this](bool online) { api.setInternetOnline(online); };
+    hooks.closeRelay = [this] { return relay.closeSocket(); };
+    hooks.spawn = [this](QCoro::Task<> task) { background.spawn(std::move(task)); };
     return hooks;
+}
+
+update::HttpClients RemoteAgent::Parts::updateHttpClients()
+{
+    return {[this](const AgentConfig& config) { return api.makeHttpClient(config); },
+            [this](const AgentConfig& config, QNetworkReply* reply) { api.applyTlsPolicy(config, reply); }};
 }
 
 } // namespace lumivo

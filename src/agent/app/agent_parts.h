@@ -4,7 +4,9 @@
 #include "app/remote_agent.h"
 #include "base/background_tasks.h"
 #include "commands/dispatcher.h"
+#include "device/device_hooks.h"
 #include "device/permissions.h"
+#include "device/watchdog.h"
 #include "lan/local_api.h"
 #include "network/link_status.h"
 #include "remote/capture_pipeline.h"
@@ -18,6 +20,8 @@
 #include "server/polling.h"
 #include "server/relay.h"
 #include "server/screenshot_log.h"
+#include "server/zero_touch_pairing.h"
+#include "update/updater.h"
 #include "webrtc/session_slot.h"
 
 namespace lumivo {
@@ -27,11 +31,16 @@ struct RemoteAgent::Parts {
     Parts(RemoteAgent& agent, SystemChannel& channel);
     webrtc::SessionSlot::Callbacks rtcCallbacks(RemoteAgent& agent);
     ServerHooks serverHooks();
-    PowerHooks powerHooks(RemoteAgent& agent);
+    PowerHooks powerHooks();
+    DeviceHooks deviceHooks(RemoteAgent& agent);
+    update::HttpClients updateHttpClients();
 
     BackgroundTasks background;
     ApiClient api;
+    Updater updater;
     LinkStatus link;
+    DeviceHooks watchdogHooks;
+    Watchdog watchdog;
     ControlGate gate;
     CapturePipeline capture;
     RemoteInput input;
@@ -46,6 +55,7 @@ struct RemoteAgent::Parts {
     Poller poller;
     Relay relay;
     Pairing pairing;
+    ZeroTouchPairing zeroTouch;
     LocalApi localApi;
 };
 

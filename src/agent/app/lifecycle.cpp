@@ -3,13 +3,16 @@
 #include "base/delays.h"
 #include "base/errors.h"
 #include "app/remote_agent.h"
+#include "base/background_tasks.h"
 #include "device/permissions.h"
+#include "device/watchdog.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
 #include "lan/local_api.h"
 #include "network/network_identity.h"
 #include "platform/platform.h"
 #include "server/relay.h"
+#include "server/zero_touch_pairing.h"
 
 #include <QCoreApplication>
 
@@ -57,6 +60,7 @@ QCoro::Task<> RemoteAgent::runStartSteps()
     addHistory(lumivo::tr("설정 폴더: {0}", configFolder()));
 
     ensureAutostart();
+    co_await m_watchdog.loadWatchedConfig();
 
     m_currentIp = localIp();
     m_currentMac = co_await macAddress();
@@ -84,13 +88,18 @@ QCoro::Task<> RemoteAgent::runStartSteps()
 
     m_timers.cancel(TimerId::Update);
     m_timers.cancel(TimerId::Link);
-    if (planned.contains(TimerId::Update))
+    if (planned.contains(TimerId::Update)) {
         startTimer(TimerId::Update, delays::updatePeriod);
+        m_background.spawn(silentUpdateCheck());
+    }
     startTimer(TimerId::Link, delays::linkPeriod);
 
     m_status = config.paired() ? AgentStatus::Online : AgentStatus::Pairing;
     addHistory(config.paired() ? lumivo::tr("Agent 온라인") : lumivo::tr("설치코드 페어링 대기"));
     notify();
+    // A fleet machine configured with an install code pairs itself; not awaited, it may take long.
+    if (m_zeroTouch.wanted())
+        m_background.spawn(m_zeroTouch.run());
 }
 
 QCoro::Task<> RemoteAgent::restart()
@@ -98,8 +107,8 @@ QCoro::Task<> RemoteAgent::restart()
     addHistory(lumivo::tr("Agent 재시작"));
     co_await m_relay.closeSocket();
     m_localApi.close();
-    for (TimerId id : {TimerId::Poll, TimerId::Schedule, TimerId::ScreenshotLog, TimerId::Watchdog, TimerId::Update,
-                       TimerId::Link})
+    for (TimerId id :
+         {TimerId::Poll, TimerId::Schedule, TimerId::ScreenshotLog, TimerId::Watchdog, TimerId::Update, TimerId::Link})
         m_timers.cancel(id);
     co_await start();
 }
@@ -121,8 +130,14 @@ void RemoteAgent::registerNativeHandlers()
         return;
     m_nativeHandlersRegistered = true;
     m_channel.setAgentHandler([this](const QString& method, const Json&) -> ChannelReply {
-        // The update events (trayInstallUpdate, trayMenuOpened) get no result until this build
-        // can install updates: answering true would claim work that did not happen.
+        if (method == u"trayInstallUpdate") {
+            m_background.spawn(installAvailableUpdateQuietly());
+            return ChannelReply::of(true);
+        }
+        if (method == u"trayMenuOpened") {
+            m_background.spawn(silentUpdateCheck());
+            return ChannelReply::of(true);
+        }
         if (method == u"trayOpenSettings") {
             openSettings();
             return ChannelReply::of(true);

@@ -5,7 +5,6 @@
 #include "l10n/app_lang.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
-#include "platform/platform.h"
 
 namespace lumivo {
 
@@ -23,6 +22,8 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
       m_clipboard(m_parts->clipboard),
       m_files(m_parts->files),
       m_permissions(m_parts->permissions),
+      m_watchdog(m_parts->watchdog),
+      m_updater(m_parts->updater),
       m_rtc(m_parts->rtc),
       m_health(m_parts->health),
       m_screenshotLog(m_parts->screenshotLog),
@@ -30,18 +31,36 @@ RemoteAgent::RemoteAgent(SystemChannel& channel, QObject* parent)
       m_poller(m_parts->poller),
       m_relay(m_parts->relay),
       m_pairing(m_parts->pairing),
+      m_zeroTouch(m_parts->zeroTouch),
       m_localApi(m_parts->localApi)
 {
     // A tick starts its task and does not wait for it.
     setTimerTask(TimerId::Poll, [this] { m_background.spawn(m_poller.pollCommand()); });
     setTimerTask(TimerId::Schedule, [this] { m_background.spawn(m_poller.refreshSchedules()); });
+    setTimerTask(TimerId::Watchdog, [this] { m_background.spawn(m_watchdog.tickWatchdog()); });
     setTimerTask(TimerId::Link, [this] { m_background.spawn(m_link.refreshLinkStatus()); });
     setTimerTask(TimerId::ScreenshotLog, [this] { m_background.spawn(m_screenshotLog.upload()); });
+    setTimerTask(TimerId::Update, [this] { m_background.spawn(silentUpdateCheck()); });
+    m_health.setUpdatingFlag([this] { return m_updater.state().updating; });
+    for (const char* type : {"update", "agent.update"})
+        m_dispatcher.addCommand(QString::fromLatin1(type), [this](const QString&, const Json& payload) {
+            return m_updater.installUpdate(payload);
+        });
     // Ending remote control at the site drops the video session too.
     m_gate.setRtcSessionCloser([this] { return m_rtc.closeWithoutWaiting(); });
 }
 
 const std::shared_ptr<webrtc::WebRtcSession>& RemoteAgent::rtcSession() const { return m_rtc.rtcSession(); }
+
+QCoro::Task<> RemoteAgent::silentUpdateCheck()
+{
+    co_await m_updater.checkForUpdate(true);
+}
+
+QCoro::Task<> RemoteAgent::installAvailableUpdateQuietly()
+{
+    co_await m_updater.installAvailableUpdate();
+}
 
 void RemoteAgent::setWebRtcEngine(std::unique_ptr<webrtc::Engine> engine) { m_rtc.setEngine(std::move(engine)); }
 
@@ -49,6 +68,8 @@ QCoro::Task<> RemoteAgent::pairWithInstallCode(const QString& code, const QStrin
 {
     return m_pairing.pairWithInstallCode(code, name);
 }
+
+bool RemoteAgent::watchdogHalted() const { return m_watchdog.halted(); }
 
 RemoteAgent::~RemoteAgent()
 {
@@ -69,7 +90,10 @@ const AgentConfig& RemoteAgent::reloadConfig()
     return *m_config;
 }
 
-const AgentConfig& RemoteAgent::ensureConfig() { return m_config ? *m_config : reloadConfig(); }
+const AgentConfig& RemoteAgent::ensureConfig()
+{
+    return m_config ? *m_config : reloadConfig();
+}
 
 void RemoteAgent::addHistory(const QString& message, const QString& entryLevel)
 {
@@ -114,7 +138,8 @@ void RemoteAgent::setConsentRequired(bool on)
 void RemoteAgent::setRemoteSettings(const QString& internalUrl, const QString& mode)
 {
     const AgentConfig& current = ensureConfig();
-    const QString modeText = mode.trimmed().toLower() == u"internal" ? QStringLiteral("internal") : QStringLiteral("external");
+    const QString modeText =
+        mode.trimmed().toLower() == u"internal" ? QStringLiteral("internal") : QStringLiteral("external");
     const QString url = normalizeApiUrl(internalUrl.trimmed().isEmpty() ? current.internalApiUrl : internalUrl);
     saveAndReload({{QString::fromLatin1(configkey::remoteMode), modeText.toStdString()},
                    {QString::fromLatin1(configkey::internalApiUrl), url.toStdString()}});

@@ -34,6 +34,9 @@ class Relay;
 class RemoteInput;
 class ScreenshotLog;
 class SystemChannel;
+class Updater;
+class Watchdog;
+class ZeroTouchPairing;
 namespace webrtc {
 class Engine;
 class SessionSlot;
@@ -100,6 +103,8 @@ public:
     Clipboard& clipboard() { return m_clipboard; }
     FileTransfer& files() { return m_files; }
     Permissions& permissions() { return m_permissions; }
+    Watchdog& watchdog() { return m_watchdog; }
+    Updater& updater() { return m_updater; }
     webrtc::SessionSlot& rtc() { return m_rtc; }
     // The live WebRTC screen session, or none.
     const std::shared_ptr<webrtc::WebRtcSession>& rtcSession() const;
@@ -108,7 +113,8 @@ public:
 
     // --- operations the console calls
     QCoro::Task<> pairWithInstallCode(const QString& code, const QString& name);
-    bool watchdogHalted() const { return m_watchdogHalted; }
+    bool watchdogHalted() const;
+    ZeroTouchPairing& zeroTouch() { return m_zeroTouch; }
 
     // --- window state
     bool homeWindowOpen() const { return m_homeWindowOpen; }
@@ -125,6 +131,9 @@ private:
     QCoro::Task<> runStartSteps();
     void startTimer(TimerId id, std::chrono::milliseconds period);
     void saveAndReload(const ConfigUpdates& updates);
+    QCoro::Task<> silentUpdateCheck();
+    // The tray's install: its failures are in the history already.
+    QCoro::Task<> installAvailableUpdateQuietly();
     // The subsystems, built in remote_agent.cpp; the references below name its members.
     struct Parts;
 
@@ -142,7 +151,6 @@ private:
     bool m_homeWindowOpen = false;
     bool m_settingsOpen = false;
     bool m_nativeHandlersRegistered = false;
-    bool m_watchdogHalted = false;
 
     // Declared after the state they read, so they are built after it and destroyed before it.
     std::unique_ptr<Parts> m_parts;
@@ -155,6 +163,8 @@ private:
     Clipboard& m_clipboard;
     FileTransfer& m_files;
     Permissions& m_permissions;
+    Watchdog& m_watchdog;
+    Updater& m_updater;
     webrtc::SessionSlot& m_rtc;
     HealthReport& m_health;
     ScreenshotLog& m_screenshotLog;
@@ -162,6 +172,7 @@ private:
     Poller& m_poller;
     Relay& m_relay;
     Pairing& m_pairing;
+    ZeroTouchPairing& m_zeroTouch;
     LocalApi& m_localApi;
 };
 

@@ -196,9 +196,15 @@ AgentConfig AgentConfig::load(const QString& folder)
     config.consentSet = keys.present(configkey::consentRequired);
     config.codeRequired = keys.flagExactlyOne(configkey::codeRequired);
     config.updateManifestUrl = keys.text(configkey::updateManifestUrl, defaultManifestUrl()).trimmed();
+    config.reachabilityTargets = keys.text(configkey::reachabilityTargets).trimmed();
 
     const int port = keys.text(configkey::port, QStringLiteral("8765")).trimmed().toInt(&ok);
     config.port = ok ? port : 8765;
+
+    const AgentConfig defaults;
+    config.tracerouteTarget = keys.text(configkey::tracerouteTarget, defaults.tracerouteTarget).trimmed();
+    config.publicIpUrl = keys.text(configkey::publicIpUrl, defaults.publicIpUrl).trimmed();
+    config.ssdpGroup = keys.text(configkey::ssdpGroup, defaults.ssdpGroup).trimmed();
     return config;
 }
 

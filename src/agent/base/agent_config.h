@@ -35,6 +35,11 @@ inline constexpr char consentRequired[] = "CMS_AGENT_CONSENT_REQUIRED";
 inline constexpr char codeRequired[] = "CMS_AGENT_CODE_REQUIRED";
 inline constexpr char updateManifestUrl[] = "CMS_AGENT_UPDATE_MANIFEST_URL";
 inline constexpr char port[] = "CMS_AGENT_PORT";
+inline constexpr char reachabilityTargets[] = "CMS_AGENT_REACHABILITY_TARGETS";
+// Outside targets of the router diagnosis.
+inline constexpr char tracerouteTarget[] = "CMS_AGENT_TRACEROUTE_TARGET";
+inline constexpr char publicIpUrl[] = "CMS_AGENT_PUBLIC_IP_URL";
+inline constexpr char ssdpGroup[] = "CMS_AGENT_SSDP_GROUP";
 } // namespace configkey
 
 inline constexpr char kConfigFileName[] = "lumivo_agent_config.json";
@@ -68,9 +73,14 @@ struct AgentConfig {
     bool consentSet = false;
     bool codeRequired = false;
     QString updateManifestUrl;
+    // host:port list, comma-separated: the internet counts as reachable when one of them connects.
+    QString reachabilityTargets;
     QHostAddress bindAddress;
     QString bindText; // the address as configured, for re-saving it
     int port = 8765;
+    QString tracerouteTarget = QStringLiteral("8.8.8.8");
+    QString publicIpUrl = QStringLiteral("https://api.ipify.org");
+    QString ssdpGroup = QStringLiteral("239.255.255.250:1900");
     QString watchFile;
     QString configFile;
 

@@ -16,15 +16,17 @@ AgentClock& AgentClock::instance()
 
 AgentClock::AgentClock() { m_monotonic.start(); }
 
-QDateTime AgentClock::nowUtc() const { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); }
+QDateTime AgentClock::nowUtc() const { return QDateTime::fromMSecsSinceEpoch(nowUtcMicros() / 1000, Qt::UTC); }
 
-QDateTime AgentClock::nowLocal() const { return QDateTime::currentDateTime().addMSecs(m_offsetMs); }
+QDateTime AgentClock::nowLocal() const { return nowUtc().toLocalTime(); }
 
-qint64 AgentClock::nowUtcMicros() const
+qint64 AgentClock::realUtcMicros() const
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() + m_offsetMs * 1000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
+
+qint64 AgentClock::nowUtcMicros() const { return m_frozenMicros.value_or(realUtcMicros()) + m_offsetMs * 1000; }
 
 qint64 AgentClock::monotonicMs() const { return m_monotonic.elapsed() + m_offsetMs; }
 
@@ -36,10 +38,20 @@ std::chrono::milliseconds AgentClock::scaled(std::chrono::milliseconds productDe
     return std::chrono::milliseconds(std::max<qint64>(1, static_cast<qint64>(ms)));
 }
 
+QString isoTimestamp(qint64 microsSinceEpoch, Qt::TimeSpec spec)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(microsSinceEpoch / 1000, spec);
+    QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (const qint64 extra = microsSinceEpoch % 1000; extra != 0)
+        text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
 void AgentClock::reset()
 {
     m_offsetMs = 0;
     m_scale = 1.0;
+    m_frozenMicros.reset();
 }
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds productDelay)

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <chrono>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -27,14 +28,23 @@ public:
     void setDelayScale(double scale) { m_scale = scale; }
     double delayScale() const { return m_scale; }
     void advance(std::chrono::milliseconds by) { m_offsetMs += by.count(); }
+    // Test hook: the wall-clock "now" stands still (advance still moves it) until reset, so a test
+    // can land exactly one second before a deadline however slow the machine is.
+    void freeze() { m_frozenMicros = realUtcMicros(); }
     void reset();
 
 private:
     AgentClock();
+    qint64 realUtcMicros() const;
     QElapsedTimer m_monotonic;
     qint64 m_offsetMs = 0;
     double m_scale = 1.0;
+    std::optional<qint64> m_frozenMicros;
 };
+
+// "yyyy-MM-ddTHH:mm:ss.mmm" (microseconds appended when not zero), no zone designator: a time
+// in microseconds since the epoch, shown in UTC or in local time.
+QString isoTimestamp(qint64 microsSinceEpoch, Qt::TimeSpec spec);
 
 // Waits a product delay (scaled) on a precise timer: QCoro's sleepFor may fire a little early.
 QCoro::Task<> sleepFor(std::chrono::milliseconds productDelay);

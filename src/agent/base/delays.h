@@ -14,6 +14,17 @@ inline constexpr auto linkPeriod = 120s;
 
 inline constexpr auto httpConnectTimeout = 5s;
 
+// While another program holds the single-instance port by accident, start-up tries again after this.
+inline constexpr auto lockRetry = 1s;
+
+// Pairing by a configured install code while the server is down: the first wait, doubled after
+// each failure up to the longest.
+inline constexpr auto zeroTouchFirstRetry = 10s;
+inline constexpr auto zeroTouchLongestRetry = 600s;
+
+// After the update installer has started, before the agent ends so the installer can replace it.
+inline constexpr auto updateExit = 700ms;
+
 inline constexpr auto relayRetry = 3s;
 inline constexpr auto relayNoWebSocketRetry = 60s;
 inline constexpr auto relayPingInterval = 20s;

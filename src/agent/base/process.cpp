@@ -53,10 +53,31 @@ QCoro::Task<ProcessResult> runProcess(const QString& program, const QStringList&
     co_return result;
 }
 
+QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const QStringList& arguments,
+                                                  std::chrono::milliseconds timeLimit)
+{
+    const ProcessResult result = co_await runProcess(program, arguments, timeLimit);
+    if (!result.succeeded())
+        co_return std::nullopt;
+    co_return result.outputText();
+}
+
 bool startDetached(const QString& program, const QStringList& arguments)
 {
     ++g_spawned;
     return QProcess::startDetached(program, arguments);
+}
+
+std::optional<QString> launchDetached(const QString& path, const QStringList& arguments)
+{
+    ++g_spawned;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    if (process.startDetached())
+        return std::nullopt;
+    const QString reason = process.errorString();
+    return reason.isEmpty() ? QStringLiteral("could not start ") + path : reason;
 }
 
 quint64 processSpawnCount() { return g_spawned.load(); }

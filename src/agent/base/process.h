@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -24,8 +25,17 @@ struct ProcessResult {
 QCoro::Task<ProcessResult> runProcess(const QString& program, const QStringList& arguments,
                                       std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
 
+// The standard output of `program` when it ran to a normal end (exit code 0 within the limit),
+// else none.
+QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const QStringList& arguments,
+                                                  std::chrono::milliseconds timeLimit);
+
 // Starts `program` so that it outlives the agent. Returns whether it was started.
 bool startDetached(const QString& program, const QStringList& arguments);
+
+// Starts the program at `path` detached, with `arguments` as given, in the agent's environment and
+// working folder. Returns the failure text, or none when it started.
+std::optional<QString> launchDetached(const QString& path, const QStringList& arguments);
 
 // How many child processes this process has started so far (for cost checks on hot paths).
 quint64 processSpawnCount();

@@ -6,6 +6,7 @@
 #include "base/delays.h"
 #include "base/errors.h"
 #include "device/permissions.h"
+#include "device/watchdog.h"
 #include "l10n/tr.h"
 #include "network/network_identity.h"
 #include "platform/platform.h"
@@ -20,8 +21,9 @@
 namespace lumivo {
 
 Dispatcher::Dispatcher(AgentContext& agent, ServerHooks server, BackgroundTasks& background, PowerHooks power,
-                       RemoteServices remote)
-    : m_agent(agent), m_server(std::move(server)), m_background(background), m_power(std::move(power)), m_remote(remote)
+                       RemoteServices remote, Watchdog& watchdog)
+    : m_agent(agent), m_server(std::move(server)), m_background(background), m_power(std::move(power)), m_remote(remote),
+      m_watchdog(watchdog), m_network(agent, background)
 {
     auto bind = [this](QCoro::Task<Json> (Dispatcher::*member)(const QString&, const Json&)) -> Handler {
         return [this, member](const QString& type, const Json& payload) { return (this->*member)(type, payload); };
@@ -38,7 +40,13 @@ Dispatcher::Dispatcher(AgentContext& agent, ServerHooks server, BackgroundTasks&
         {QStringLiteral("webrtc.bye"), exact, open, bind(&Dispatcher::webrtcBye)},
         {QStringLiteral("shutdown"), exact, open, bind(&Dispatcher::power)},
         {QStringLiteral("reboot"), exact, open, bind(&Dispatcher::power)},
+        {QStringLiteral("wol_relay"), exact, open, bind(&Dispatcher::networkTool)},
         {QStringLiteral("wol_status"), exact, open, bind(&Dispatcher::wolStatus)},
+        {QStringLiteral("watch_restart"), exact, open, bind(&Dispatcher::watchRestart)},
+        {QStringLiteral("wol_setup"), exact, open, bind(&Dispatcher::networkTool)},
+        {QStringLiteral("wol_probe"), exact, open, bind(&Dispatcher::networkTool)},
+        {QStringLiteral("pjlink"), exact, open, bind(&Dispatcher::networkTool)},
+        {QStringLiteral("pjlink_scan"), exact, open, bind(&Dispatcher::networkTool)},
         {QStringLiteral("permissions.accessibility.open"), exact, open, bind(&Dispatcher::accessibilityPane)},
         {QStringLiteral("permissions.screenRecording.open"), exact, open, bind(&Dispatcher::screenRecordingPane)},
         {QStringLiteral("settings.sleep.open"), exact, open, bind(&Dispatcher::sleepPane)},
@@ -50,6 +58,14 @@ Dispatcher::Dispatcher(AgentContext& agent, ServerHooks server, BackgroundTasks&
         {QStringLiteral("clipboard.set"), exact, open, bind(&Dispatcher::clipboardSet)},
         {QStringLiteral("input."), prefix, gated, bind(&Dispatcher::input)},
     };
+}
+
+QStringList Dispatcher::commandTypes() const
+{
+    QStringList types;
+    for (const Route& route : m_routes)
+        types << (route.prefix ? route.type + u'*' : route.type);
+    return types;
 }
 
 QCoro::Task<Json> Dispatcher::executeCommand(const QString& type, const Json& payload)
@@ -101,11 +117,20 @@ QCoro::Task<Json> Dispatcher::clipboardSet(const QString&, const Json& payload)
     co_return co_await m_remote.clipboard.clipboardSet(payload);
 }
 
-QCoro::Task<Json> Dispatcher::filesList(const QString&, const Json&) { co_return m_remote.files.filesList(); }
+QCoro::Task<Json> Dispatcher::filesList(const QString&, const Json&)
+{
+    co_return m_remote.files.filesList();
+}
 
-QCoro::Task<Json> Dispatcher::filesRead(const QString&, const Json& payload) { co_return m_remote.files.filesRead(payload); }
+QCoro::Task<Json> Dispatcher::filesRead(const QString&, const Json& payload)
+{
+    co_return m_remote.files.filesRead(payload);
+}
 
-QCoro::Task<Json> Dispatcher::filesWrite(const QString&, const Json& payload) { co_return m_remote.files.filesWrite(payload); }
+QCoro::Task<Json> Dispatcher::filesWrite(const QString&, const Json& payload)
+{
+    co_return m_remote.files.filesWrite(payload);
+}
 
 QCoro::Task<Json> Dispatcher::filesDelete(const QString&, const Json& payload)
 {
@@ -127,6 +152,11 @@ QCoro::Task<Json> Dispatcher::sleepPane(const QString&, const Json&)
     co_return co_await m_remote.permissions.openSleepSettings();
 }
 
+QCoro::Task<Json> Dispatcher::watchRestart(const QString&, const Json& payload)
+{
+    co_return co_await m_watchdog.restartWatched(memberText(payload, "name"));
+}
+
 QCoro::Task<Json> Dispatcher::wolStatus(const QString&, const Json&)
 {
     NetworkIdentity& identity = NetworkIdentity::instance();
@@ -137,6 +167,19 @@ QCoro::Task<Json> Dispatcher::wolStatus(const QString&, const Json&)
     result["net_adapter"] = toJson(identity.netAdapterName());
     result["chassis"] = toJson(co_await identity.chassisType());
     co_return result;
+}
+
+QCoro::Task<Json> Dispatcher::networkTool(const QString& type, const Json& payload)
+{
+    if (type == u"wol_relay")
+        co_return co_await m_network.wolRelay(payload);
+    if (type == u"wol_probe")
+        co_return co_await m_network.wolProbe(payload);
+    if (type == u"wol_setup")
+        co_return co_await m_network.wolSetup();
+    if (type == u"pjlink")
+        co_return co_await m_network.pjlink(payload);
+    co_return co_await m_network.pjlinkScan(payload);
 }
 
 QCoro::Task<Json> Dispatcher::power(const QString& type, const Json& payload)

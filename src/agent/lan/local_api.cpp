@@ -9,7 +9,7 @@
 #include "remote/capture_pipeline.h"
 #include "remote/control_gate.h"
 #include "remote/remote_input.h"
-#include "server/agent_version.h"
+#include "base/agent_version.h"
 #include "server/api_client.h"
 #include "commands/dispatcher.h"
 #include "server/health_report.h"

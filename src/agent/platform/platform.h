@@ -4,6 +4,7 @@
 // are tested on any machine.
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcorotask.h>
@@ -24,6 +25,17 @@ enum class AutostartOutcome {
 
 enum class PowerAction { Shutdown, Reboot };
 
+// An update package ready to hand over: its detached signature checked against the build's update
+// key and, for an archive, its entries checked and unpacked.
+struct UpdateHandover {
+    QString workDir;        // the installation's working folder
+    QString packageFile;    // the downloaded package
+    QString unpackedDir;    // the unpacked archive; empty for a disk image
+    QString executablePath; // the running agent
+    QString home;
+    qint64 agentPid = 0;
+};
+
 // The outcome of one link-type detection.
 struct LinkDetection {
     QString linkType; // "wired", "wireless" or "unknown"
@@ -38,6 +50,28 @@ struct ScreenRegion {
     double h = 0;
 };
 
+// Finds and ends processes with the meaning of pgrep -x / pgrep -f / pkill -9 -x / kill -9.
+// A table may remember what it saw: after starting a program, call refresh() before looking again.
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+    // The first process whose name is exactly `name`; -1 when it was found but its id is unreadable.
+    virtual QCoro::Task<std::optional<qint64>> pidByName(const QString& name) = 0;
+    // The first process whose command line contains `text` literally.
+    virtual QCoro::Task<std::optional<qint64>> pidByCommandLine(const QString& text) = 0;
+    // Kills every process named exactly `name`; true when at least one was signalled.
+    virtual QCoro::Task<bool> killByName(const QString& name) = 0;
+    virtual QCoro::Task<bool> killPid(qint64 pid) = 0;
+    virtual void refresh() {}
+};
+
+// A program registered from an OS launcher (a macOS bundle, a Linux .desktop file).
+struct LauncherProgram {
+    QString name;       // empty when it cannot be told
+    QString executable; // what the watchdog starts
+    QStringList arguments;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -50,6 +84,16 @@ public:
 
     // Registers the agent to start at login. Throws AgentError when the files cannot be written.
     virtual AutostartOutcome ensureAutostart(const AutostartContext& context) = 0;
+
+    // A copy started by the login session's autostart entry hands the agent over to the user's
+    // service manager when that keeps it running; answers whether the manager took it.
+    virtual bool handOverToService(const QString& home)
+    {
+        (void)home;
+        return false;
+    }
+    // The user quit: the service manager must not start the agent again in this session.
+    virtual void stopKeepAlive(const QString& home) { (void)home; }
 
     // Starts the OS shutdown or restart, detached from the agent. Returns whether it started.
     virtual bool startPower(PowerAction action) = 0;
@@ -96,6 +140,23 @@ public:
     // (or of `region`) written to `path`, shrunk to `scale` when below 1. Throws StateError with
     // the tool's own error output when a tool fails.
     virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) = 0;
+
+    // Device care.
+    // A fresh view of the running processes.
+    virtual std::unique_ptr<ProcessTable> processTable() = 0;
+    // The program behind a launcher file of this OS, or none when `path` is not one.
+    virtual QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) = 0;
+    // Free space of the system volume in percent, as df reports it; none when unknown.
+    virtual QCoro::Task<std::optional<double>> systemVolumeFreePercent() = 0;
+    // The IPv4 address of the default gateway; none when there is no default route.
+    virtual QCoro::Task<std::optional<QString>> defaultGateway() = 0;
+    // The gateway's hardware address as the neighbour table knows it, upper-case with ":"
+    // separators; "" when it is not known.
+    virtual QCoro::Task<QString> gatewayMac(const QString& gateway) = 0;
+    // Starts the detached installer that replaces the running copy with the package's one (it
+    // outlives the agent). Throws StateError when the package cannot be installed here or its
+    // contents fail the OS's own checks; nothing from the package has run then.
+    virtual QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) = 0;
 };
 
 // The implementation for the OS this build runs on.

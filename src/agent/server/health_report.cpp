@@ -1,11 +1,15 @@
 #include "server/health_report.h"
 
+#include "device/watchdog.h"
+
 #include "base/clock.h"
 #include "network/link_status.h"
 #include "network/network_identity.h"
+#include "network/router_info_cache.h"
 #include "platform/platform.h"
-#include "server/agent_version.h"
+#include "base/agent_version.h"
 #include "server/api_client.h"
+#include "server/health_router.h"
 
 #include <QSysInfo>
 
@@ -13,12 +17,7 @@ namespace lumivo {
 
 QString isoUtcNow()
 {
-    const qint64 micros = AgentClock::instance().nowUtcMicros();
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
-    QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (const qint64 extra = micros % 1000; extra != 0)
-        text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
-    return text + QLatin1Char('Z');
+    return isoTimestamp(AgentClock::instance().nowUtcMicros(), Qt::UTC) + QLatin1Char('Z');
 }
 
 QCoro::Task<Json> HealthReport::healthPayload()
@@ -60,14 +59,13 @@ QCoro::Task<Json> HealthReport::healthPayload()
     report["net_adapter"] = toJson(identity.netAdapterName());
     report["chassis"] = toJson(co_await identity.chassisType());
     report["local_ip"] = lan ? toJson(lan->ip) : toJson(ip);
-    // No router diagnosis runs in this build, so there is never a cached one to report.
-    report["router"] = nullptr;
+    // Never waits: a missing or old record starts a diagnosis in the background.
+    report["router"] = healthRouterMember(RouterInfoCache::instance().routerInfoForHealth(routerSettings(config)));
     report["agent_uptime_sec"] = m_startedAt.secsTo(AgentClock::instance().nowUtc());
     report["now"] = toJson(isoUtcNow());
     report["features"] = {{"screenshot", true}, {"input", true}, {"websocket", true}, {"autoUpdate", true}};
-    report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", false}};
-    // No programs are watched in this build.
-    report["watchdog"] = {{"watched", Json::array()}};
+    report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", m_updating && m_updating()}};
+    report["watchdog"] = {{"watched", m_watchdog.watchStatuses()}};
     co_return report;
 }
 

@@ -3,7 +3,7 @@
 #include "l10n/tr.h"
 #include "network/network_identity.h"
 #include "platform/platform.h"
-#include "server/agent_version.h"
+#include "base/agent_version.h"
 #include "server/api_client.h"
 
 #include <QSysInfo>
@@ -65,15 +65,17 @@ QCoro::Task<> Pairing::pairWithInstallCode(const QString& enteredCode, const QSt
             break;
         } catch (const AgentApiException& error) {
             if (!isNotFound(error))
-                throw StateError(error.message());
+                throw PairingError(error.statusCode(), error.message());
             lastNotFound = error;
         }
     }
     if (lastNotFound) {
-        const QString message = lastNotFound->message().isEmpty() ? QStringLiteral("no response") : lastNotFound->message();
-        throw StateError(tr("설치코드 페어링 API를 찾지 못했습니다. 서버가 /agent/pair-by-install-code 또는 /pair 중 하나를 "
-                            "제공해야 합니다. (HTTP {0}: {1})",
-                            lastNotFound->statusCode(), message));
+        const QString message =
+            lastNotFound->message().isEmpty() ? QStringLiteral("no response") : lastNotFound->message();
+        throw StateError(
+            tr("설치코드 페어링 API를 찾지 못했습니다. 서버가 /agent/pair-by-install-code 또는 /pair 중 하나를 "
+               "제공해야 합니다. (HTTP {0}: {1})",
+               lastNotFound->statusCode(), message));
     }
 
     const Json& pairing = answer.contains("pairing") && answer["pairing"].is_object() ? answer["pairing"] : answer;
@@ -113,10 +115,12 @@ QCoro::Task<> Pairing::pairWithInstallCode(const QString& enteredCode, const QSt
         }
         return fallback;
     };
-    updates.emplace_back(text(configkey::pollInterval), value("pollInterval", static_cast<qint64>(config.pollInterval.count())));
+    updates.emplace_back(text(configkey::pollInterval),
+                         value("pollInterval", static_cast<qint64>(config.pollInterval.count())));
     updates.emplace_back(text(configkey::commandEnabled), value("commandEnabled", "1"));
     updates.emplace_back(text(configkey::relayEnabled), value("relayEnabled", "1"));
-    updates.emplace_back(text(configkey::consentRequired), value("consentRequired", config.consentRequired ? "1" : "0"));
+    updates.emplace_back(text(configkey::consentRequired),
+                         value("consentRequired", config.consentRequired ? "1" : "0"));
     updates.emplace_back(text(configkey::updateManifestUrl),
                          aliasValue({"updateManifestUrl", "update_manifest_url"}, toJson(config.updateManifestUrl)));
     updates.emplace_back(text(configkey::port), value("port", config.port));

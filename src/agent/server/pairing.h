@@ -1,6 +1,7 @@
 #pragma once
 // Pairing by install code: the server gives this machine its device id and token.
 #include "base/agent_context.h"
+#include "base/errors.h"
 
 #include <functional>
 #include <qcorotask.h>
@@ -9,6 +10,17 @@ namespace lumivo {
 
 class ApiClient;
 
+// A pairing the server answered with an error: keeps the HTTP status (0 = no connection) so a
+// caller can tell a refusal from a server that is down.
+class PairingError : public StateError {
+public:
+    PairingError(int statusCode, const QString& message) : StateError(message), m_statusCode(statusCode) {}
+    int statusCode() const { return m_statusCode; }
+
+private:
+    int m_statusCode;
+};
+
 class Pairing {
 public:
     using Restart = std::function<QCoro::Task<>()>;
@@ -16,8 +28,7 @@ public:
 
     Pairing(AgentContext& agent, ApiClient& api, NoticeSink setNotice, Restart restart)
         : m_agent(agent), m_api(api), m_setNotice(std::move(setNotice)), m_restart(std::move(restart))
-    {
-    }
+    {}
 
     // Completes once the configuration is saved and the agent has restarted. Fails with a state
     // error carrying the reason.

@@ -5,7 +5,7 @@
 
 #include "l10n/tr.h"
 #include "network/network_identity.h"
-#include "server/agent_version.h"
+#include "base/agent_version.h"
 #include "server/api_client.h"
 #include "commands/dispatcher.h"
 #include "server/health_report.h"

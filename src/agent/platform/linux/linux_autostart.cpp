@@ -7,28 +7,64 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace lumivo {
 namespace linux_desktop {
 namespace {
 
-QString configHome(const QString& home)
+QString xdgFolder(const char* variable, const QString& fallback)
 {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return QDir::isAbsolutePath(xdg) ? xdg : home + QStringLiteral("/.config");
+    const QString value = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(value) ? value : fallback;
 }
 
-// Quoting of an Exec argument in a desktop entry: double quotes, with ", `, $ and \ escaped, and
-// every backslash doubled once more because the value is itself a string.
-QString execArgument(const QString& path)
+QString configHome(const QString& home)
 {
-    QString quoted;
-    for (const QChar c : path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += QStringLiteral("\\\\");
-        quoted += c;
-    }
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return xdgFolder("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+}
+
+// A line break cannot be written into either file format; such a path is refused.
+void requireSingleLine(const QString& text)
+{
+    if (text.contains(u'\n') || text.contains(u'\r'))
+        throw AgentError(QStringLiteral("a path with a line break cannot be registered: %1").arg(text));
+}
+
+// The escapes of a desktop entry's string values: a backslash is written doubled.
+QString desktopStringValue(const QString& text)
+{
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    return out;
+}
+
+// What systemd expands in a path setting: "%" starts a specifier.
+QString unitPathValue(const QString& text)
+{
+    QString out = text;
+    out.replace(u'%', QStringLiteral("%%"));
+    return out;
+}
+
+bool writeIfChanged(const QString& path, const QString& text)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && QString::fromUtf8(existing.readAll()) == text)
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw AgentError(QStringLiteral("cannot create folder %1").arg(folder));
+    writeFileAtomically(path, text.toUtf8(), 0644);
+    return true;
+}
+
+// Runs systemctl for this user's manager; answers whether it succeeded.
+bool userSystemctl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+    return process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -38,17 +74,85 @@ QString autostartEntryPath(const QString& home)
     return configHome(home) + QStringLiteral("/autostart/lumivo-remote-agent.desktop");
 }
 
-QString autostartEntry(const QString& executablePath, const QString& workingDir)
+QString launcherEntryPath(const QString& home)
 {
+    return xdgFolder("XDG_DATA_HOME", home + QStringLiteral("/.local/share")) +
+           QStringLiteral("/applications/lumivo-remote-agent.desktop");
+}
+
+QString userUnitPath(const QString& home)
+{
+    return configHome(home) + QStringLiteral("/systemd/user/") + QLatin1String(kUnitName);
+}
+
+QString desktopExecArgument(const QString& argument)
+{
+    // Inside double quotes ", `, $ and \ take a backslash; "%" is a field code unless doubled.
+    // The whole Exec value is then a string value, whose own escaping doubles every backslash.
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c == u'%' ? QStringLiteral("%%") : QString(c);
+    }
+    return desktopStringValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
+}
+
+QString unitExecArgument(const QString& argument)
+{
+    // Double quotes with C-style escapes for " and \; "%" starts a specifier and "$" a variable,
+    // both written doubled to stay literal.
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'\\')
+            quoted += u'\\';
+        if (c == u'%' || c == u'$')
+            quoted += c;
+        quoted += c;
+    }
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString desktopEntry(EntryKind kind, const QString& executablePath, const QString& workingDir)
+{
+    requireSingleLine(executablePath);
+    requireSingleLine(workingDir);
+    const bool autostart = kind == EntryKind::Autostart;
+    QString exec = desktopExecArgument(executablePath);
+    if (autostart)
+        exec += QStringLiteral(" --autostart");
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Lumivo Remote Agent\n"
                           "Comment=Remote management agent for this exhibit PC\n"
                           "Exec=%1\n"
                           "Path=%2\n"
-                          "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(execArgument(executablePath), workingDir);
+                          "Terminal=false\n")
+               .arg(exec, desktopStringValue(workingDir)) +
+           (autostart ? QStringLiteral("X-GNOME-Autostart-enabled=true\n")
+                      : QStringLiteral("Categories=System;Monitor;\nStartupNotify=false\n"));
+}
+
+QString userUnit(const QString& executablePath, const QString& workingDir)
+{
+    requireSingleLine(executablePath);
+    requireSingleLine(workingDir);
+    return QStringLiteral("[Unit]\n"
+                          "Description=Lumivo Remote Agent\n"
+                          "PartOf=graphical-session.target\n"
+                          "After=graphical-session.target\n"
+                          // An unattended kiosk must never give up restarting.
+                          "StartLimitIntervalSec=0\n"
+                          "\n"
+                          "[Service]\n"
+                          "ExecStart=%1\n"
+                          "WorkingDirectory=%2\n"
+                          "Restart=always\n"
+                          "RestartSec=3\n"
+                          "\n"
+                          "[Install]\n"
+                          "WantedBy=graphical-session.target\n")
+        .arg(unitExecArgument(executablePath), unitPathValue(workingDir));
 }
 
 bool isInstalledExecutable(const QString& executablePath)
@@ -56,6 +160,12 @@ bool isInstalledExecutable(const QString& executablePath)
     static const QString installPrefix = QStringLiteral(LUMIVO_INSTALL_PREFIX "/");
     return executablePath.startsWith(QStringLiteral("/usr/")) || executablePath.startsWith(QStringLiteral("/opt/")) ||
            executablePath.startsWith(installPrefix);
+}
+
+bool userServiceManagerRunning()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return QDir::isAbsolutePath(runtime) && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"));
 }
 
 } // namespace linux_desktop
@@ -67,21 +177,48 @@ QString LinuxPlatform::supportDir(const QString& home) const
 
 AutostartOutcome LinuxPlatform::ensureAutostart(const AutostartContext& context)
 {
-    if (!linux_desktop::isInstalledExecutable(context.executablePath) || context.home.isEmpty())
+    using namespace linux_desktop;
+    if (!isInstalledExecutable(context.executablePath) || context.home.isEmpty())
         return AutostartOutcome::NotApplicable;
 
-    const QString path = linux_desktop::autostartEntryPath(context.home);
-    const QString wanted = linux_desktop::autostartEntry(context.executablePath, supportDir(context.home));
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && QString::fromUtf8(existing.readAll()) == wanted)
-        return AutostartOutcome::AlreadyCurrent;
-
-    for (const QString& dir : {QFileInfo(path).absolutePath(), supportDir(context.home)}) {
-        if (!QDir().mkpath(dir))
-            throw AgentError(QStringLiteral("cannot create folder %1").arg(dir));
+    const QString workingDir = supportDir(context.home);
+    if (!QDir().mkpath(workingDir))
+        throw AgentError(QStringLiteral("cannot create folder %1").arg(workingDir));
+    bool written = writeIfChanged(autostartEntryPath(context.home),
+                                  desktopEntry(EntryKind::Autostart, context.executablePath, workingDir));
+    written |= writeIfChanged(launcherEntryPath(context.home),
+                              desktopEntry(EntryKind::Launcher, context.executablePath, workingDir));
+    if (userServiceManagerRunning()) {
+        if (writeIfChanged(userUnitPath(context.home), userUnit(context.executablePath, workingDir))) {
+            written = true;
+            if (!userSystemctl({QStringLiteral("daemon-reload")}) ||
+                !userSystemctl({QStringLiteral("enable"), QLatin1String(kUnitName)}))
+                throw AgentError(QStringLiteral("systemctl --user could not enable %1").arg(QLatin1String(kUnitName)));
+        }
     }
-    writeFileAtomically(path, wanted.toUtf8(), 0644);
-    return AutostartOutcome::Written;
+    return written ? AutostartOutcome::Written : AutostartOutcome::AlreadyCurrent;
+}
+
+bool LinuxPlatform::handOverToService(const QString& home)
+{
+    using namespace linux_desktop;
+    if (home.isEmpty() || !userServiceManagerRunning() || !QFileInfo::exists(userUnitPath(home)))
+        return false;
+    // The service starts outside this session's environment: it needs the display to show on.
+    userSystemctl({QStringLiteral("import-environment"), QStringLiteral("DISPLAY"), QStringLiteral("XAUTHORITY"),
+                   QStringLiteral("WAYLAND_DISPLAY")});
+    return userSystemctl({QStringLiteral("start"), QLatin1String(kUnitName)});
+}
+
+void LinuxPlatform::stopKeepAlive(const QString& home)
+{
+    using namespace linux_desktop;
+    if (home.isEmpty() || !userServiceManagerRunning() || !QFileInfo::exists(userUnitPath(home)))
+        return;
+    // Disabled first, so the stop is not followed by a restart; the stop itself is queued, since
+    // it ends this very process.
+    userSystemctl({QStringLiteral("disable"), QLatin1String(kUnitName)});
+    userSystemctl({QStringLiteral("stop"), QStringLiteral("--no-block"), QLatin1String(kUnitName)});
 }
 
 } // namespace lumivo

@@ -15,6 +15,8 @@ public:
     QString osName() const override { return QStringLiteral("linux"); }
     QString supportDir(const QString& home) const override;
     AutostartOutcome ensureAutostart(const AutostartContext& context) override;
+    bool handOverToService(const QString& home) override;
+    void stopKeepAlive(const QString& home) override;
     bool startPower(PowerAction action) override;
 
     QCoro::Task<std::optional<QString>> hardwareAddress(const QString& iface) override;
@@ -28,9 +30,18 @@ public:
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("ctrl"), QStringLiteral("v")}; }
     QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
+    std::unique_ptr<ProcessTable> processTable() override;
+    QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) override;
+    QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;
+    QCoro::Task<std::optional<QString>> defaultGateway() override;
+    QCoro::Task<QString> gatewayMac(const QString& gateway) override;
+    QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) override;
 
     // Where sysfs and DMI are read from; tests point it at a folder of their own.
     void setSysRoot(const QString& root) { m_sysRoot = root; }
+
+    // Where the kernel's routing and neighbour tables are read from (normally "/proc").
+    void setProcRoot(const QString& root) { m_procRoot = root; }
 
     // How an adapter's Wake-on-LAN state is read (the kernel's by default); tests give their own.
     using WakeOnLanReader = std::function<linux_desktop::WakeOnLanReading(const QString& iface)>;
@@ -49,6 +60,7 @@ private:
     bool sleepTargetsMasked() const;
 
     QString m_sysRoot = QStringLiteral("/sys");
+    QString m_procRoot = QStringLiteral("/proc");
     QString m_systemdRoot = QStringLiteral("/etc/systemd/system");
     WakeOnLanReader m_readWakeOnLan = linux_desktop::readWakeOnLan;
     std::unique_ptr<SleepInhibitors> m_inhibitors = std::make_unique<SleepInhibitors>();

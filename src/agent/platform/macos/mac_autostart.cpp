@@ -6,21 +6,30 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <unistd.h>
 
 namespace lumivo {
 namespace macos {
 namespace {
 
-QString logDir(const QString& home) { return home + QStringLiteral("/Library/Logs/LumivoRemoteAgent"); }
+QString logDir(const QString& home)
+{
+    return home + QStringLiteral("/Library/Logs/LumivoRemoteAgent");
+}
 
 // Paths are user data: escape them so a folder named "A & B" still gives a valid plist.
-QString xmlString(const QString& text) { return QStringLiteral("<string>") + text.toHtmlEscaped() + QStringLiteral("</string>"); }
+QString xmlString(const QString& text)
+{
+    return QStringLiteral("<string>") + text.toHtmlEscaped() + QStringLiteral("</string>");
+}
 
 } // namespace
 
 QString launchAgentPath(const QString& home)
 {
-    return home + QStringLiteral("/Library/LaunchAgents/") + QLatin1String(kLaunchAgentLabel) + QStringLiteral(".plist");
+    return home + QStringLiteral("/Library/LaunchAgents/") + QLatin1String(kLaunchAgentLabel) +
+           QStringLiteral(".plist");
 }
 
 QString launchAgentPlist(const QString& executablePath, const QString& home)
@@ -39,8 +48,8 @@ QString launchAgentPlist(const QString& executablePath, const QString& home)
     text += QStringLiteral("  <key>KeepAlive</key>\n  <true/>\n");
     text += QStringLiteral("  <key>StandardOutPath</key>\n  ") + xmlString(logDir(home) + QStringLiteral("/out.log")) +
             QLatin1Char('\n');
-    text += QStringLiteral("  <key>StandardErrorPath</key>\n  ") + xmlString(logDir(home) + QStringLiteral("/err.log")) +
-            QLatin1Char('\n');
+    text += QStringLiteral("  <key>StandardErrorPath</key>\n  ") +
+            xmlString(logDir(home) + QStringLiteral("/err.log")) + QLatin1Char('\n');
     text += QStringLiteral("</dict>\n</plist>\n");
     return text;
 }
@@ -71,6 +80,17 @@ AutostartOutcome MacPlatform::ensureAutostart(const AutostartContext& context)
     }
     writeFileAtomically(path, macos::launchAgentPlist(context.executablePath, context.home).toUtf8(), 0644);
     return AutostartOutcome::Written;
+}
+
+void MacPlatform::stopKeepAlive(const QString&)
+{
+    // Booting the launch agent out keeps launchd from starting the agent again after a quit; a
+    // failure is ignored, the quit goes on.
+    QProcess launchctl;
+    launchctl.start(QStringLiteral("/bin/launchctl"),
+                    {QStringLiteral("bootout"),
+                     QStringLiteral("gui/%1/%2").arg(::getuid()).arg(QLatin1String(macos::kLaunchAgentLabel))});
+    launchctl.waitForFinished(15000);
 }
 
 } // namespace lumivo

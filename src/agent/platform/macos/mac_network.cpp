@@ -11,15 +11,6 @@ using namespace std::chrono_literals;
 // which waits for the link facts.
 constexpr auto kCommandTimeLimit = 10s;
 
-// The output of a command that ran to a normal end, or nothing.
-QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const QStringList& arguments)
-{
-    const ProcessResult result = co_await runProcess(program, arguments, kCommandTimeLimit);
-    if (!result.succeeded())
-        co_return std::nullopt;
-    co_return result.outputText();
-}
-
 } // namespace
 
 // Argument lists below are named before each co_await: GCC 12 rejects a braced list inside one.
@@ -27,7 +18,8 @@ QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const 
 QCoro::Task<std::optional<QString>> MacPlatform::hardwareAddress(const QString& iface)
 {
     const QStringList arguments = iface.isEmpty() ? QStringList{} : QStringList{iface};
-    const std::optional<QString> output = co_await commandOutput(QStringLiteral("ifconfig"), arguments);
+    const std::optional<QString> output =
+        co_await commandOutput(QStringLiteral("ifconfig"), arguments, kCommandTimeLimit);
     if (!output)
         co_return std::nullopt;
     co_return macos::parseEtherAddress(*output);
@@ -41,11 +33,13 @@ QCoro::Task<LinkDetection> MacPlatform::detectLink(const QStringList& addressedI
     const LinkDetection failed{QStringLiteral("unknown"), QString()};
 
     const QStringList listPorts{QStringLiteral("-listallhardwareports")};
-    const std::optional<QString> ports = co_await commandOutput(QStringLiteral("networksetup"), listPorts);
+    const std::optional<QString> ports =
+        co_await commandOutput(QStringLiteral("networksetup"), listPorts, kCommandTimeLimit);
     if (!ports)
         co_return failed;
     const QStringList listAll{QStringLiteral("-a")};
-    const std::optional<QString> interfaces = co_await commandOutput(QStringLiteral("ifconfig"), listAll);
+    const std::optional<QString> interfaces =
+        co_await commandOutput(QStringLiteral("ifconfig"), listAll, kCommandTimeLimit);
     if (!interfaces)
         co_return failed;
 
@@ -55,14 +49,14 @@ QCoro::Task<LinkDetection> MacPlatform::detectLink(const QStringList& addressedI
 QCoro::Task<QString> MacPlatform::detectWolArmed(QStringList)
 {
     const QStringList settings{QStringLiteral("-g")};
-    const std::optional<QString> output = co_await commandOutput(QStringLiteral("pmset"), settings);
+    const std::optional<QString> output = co_await commandOutput(QStringLiteral("pmset"), settings, kCommandTimeLimit);
     co_return output ? macos::parseWakeOnMagicPacket(*output) : QStringLiteral("unknown");
 }
 
 QCoro::Task<QString> MacPlatform::detectChassis()
 {
     const QStringList model{QStringLiteral("-n"), QStringLiteral("hw.model")};
-    const std::optional<QString> output = co_await commandOutput(QStringLiteral("sysctl"), model);
+    const std::optional<QString> output = co_await commandOutput(QStringLiteral("sysctl"), model, kCommandTimeLimit);
     co_return output ? macos::chassisFromModel(*output) : QStringLiteral("unknown");
 }
 

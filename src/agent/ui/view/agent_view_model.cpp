@@ -9,8 +9,9 @@
 #include "device/permission_wording.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
-#include "server/agent_version.h"
+#include "base/agent_version.h"
 #include "ui/rules/log_time.h"
+#include "update/updater.h"
 #include "ui/rules/uppercase_alnum.h"
 #include "ui/view/console_texts.h"
 
@@ -228,9 +229,20 @@ void AgentViewModel::clearHistory()
     m_agent.clearHistory();
 }
 
+namespace {
+
+// The console's refresh: a restart, then an update check whose outcome shows in the history.
+QCoro::Task<> restartAndCheckForUpdate(RemoteAgent& agent)
+{
+    co_await agent.restart();
+    co_await agent.updater().checkForUpdate(false);
+}
+
+} // namespace
+
 void AgentViewModel::restart()
 {
-    m_agent.background().spawn(m_agent.restart());
+    m_agent.background().spawn(restartAndCheckForUpdate(m_agent));
 }
 
 void AgentViewModel::refreshLinkStatus()

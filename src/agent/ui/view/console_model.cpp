@@ -7,6 +7,7 @@
 #include "device/permission_wording.h"
 #include "l10n/tr.h"
 #include "server/api_client.h"
+#include "update/updater.h"
 #include "ui/view/agent_view_model.h"
 
 namespace lumivo::ui {
@@ -91,6 +92,25 @@ QCoro::Task<> runPairing(QPointer<ConsoleModel> console, RemoteAgent& agent, QSt
         console->finishPairing(shown);
 }
 
+// The progress dialog stays open while the installer takes over; it closes with a message when
+// there was nothing to install or the installation failed.
+QCoro::Task<> runUpdateInstall(QPointer<ConsoleModel> console, RemoteAgent& agent)
+{
+    std::optional<QString> shown;
+    try {
+        const Json result = co_await agent.updater().installAvailableUpdate();
+        const bool running = result.value("updating", false) == true || result.value("action", "") == "update";
+        if (!running)
+            shown = lumivo::tr("설치할 업데이트가 없습니다.");
+    } catch (const std::exception& error) {
+        shown = lumivo::tr("업데이트 설치 실패: {0}", friendlyError(error));
+    }
+    if (console && shown) {
+        emit console->updateDialogClosed();
+        emit console->message(*shown);
+    }
+}
+
 } // namespace
 
 ConsoleModel::ConsoleModel(QObject* parent) : QObject(parent) {}
@@ -153,9 +173,8 @@ void ConsoleModel::disableSleep()
 
 void ConsoleModel::installUpdate()
 {
-    // This build has no update installation yet, so there is never anything to install.
-    emit updateDialogClosed();
-    emit message(lumivo::tr("설치할 업데이트가 없습니다."));
+    if (m_agent)
+        m_agent->agent().background().spawn(runUpdateInstall(this, m_agent->agent()));
 }
 
 } // namespace lumivo::ui

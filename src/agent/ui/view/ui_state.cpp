@@ -5,6 +5,7 @@
 #include "remote/control_gate.h"
 #include "server/api_client.h"
 #include "server/polling.h"
+#include "update/updater.h"
 
 #include "app/remote_agent.h"
 
@@ -47,7 +48,10 @@ UiState readUiState(RemoteAgent& agent)
     s.currentIp = agent.currentIp();
     s.currentMac = agent.currentMac();
     s.httpPort = agent.localApi().httpPort();
-    // No update check exists yet, so nothing offers a version to install.
+    const UpdateState& update = agent.updater().state();
+    s.availableVersion = update.availableVersion;
+    s.updateProgress = update.updateProgress;
+    s.updateStatus = update.updateStatus;
     return s;
 }
 

@@ -1,0 +1,73 @@
+#include "device/watch_list.h"
+
+#include "base/errors.h"
+#include "base/file_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace lumivo {
+
+Json readWatchFile(const QString& file)
+{
+    QFile f(file);
+    if (f.size() > kMaxWatchFileBytes || !f.open(QIODevice::ReadOnly))
+        return Json::object();
+    Json parsed = Json::parse(f.read(kMaxWatchFileBytes).toStdString(), nullptr, /*allow_exceptions=*/false);
+    return parsed.is_object() ? parsed : Json::object();
+}
+
+Json watchedEntries(const Json& document)
+{
+    Json entries = Json::array();
+    const auto watched = document.find("watched");
+    if (watched == document.end() || !watched->is_array())
+        return entries;
+    for (const Json& entry : *watched)
+        if (entry.is_object())
+            entries.push_back(entry);
+    return entries;
+}
+
+void writeWatchFile(const QString& file, Json document, const Json& entries)
+{
+    if (QFileInfo(file).size() > kMaxWatchFileBytes)
+        throw StateError(QStringLiteral("watch list file is too large to edit: ") + file);
+    if (!document.is_object())
+        document = Json::object();
+    document["watched"] = entries;
+    writeFileAtomically(file, QByteArray::fromStdString(document.dump()), 0600);
+}
+
+QString entryName(const Json& entry)
+{
+    return memberText(entry, "name");
+}
+
+QString entryPath(const Json& entry)
+{
+    return memberText(entry, "path");
+}
+
+QStringList entryArgs(const Json& entry)
+{
+    QStringList args;
+    const auto found = entry.find("args");
+    if (found != entry.end() && found->is_array())
+        for (const Json& arg : *found)
+            args << jsonText(arg);
+    return args;
+}
+
+bool entryAutoStart(const Json& entry)
+{
+    const auto found = entry.find("autoStart");
+    return found == entry.end() || !(found->is_boolean() && !found->get<bool>());
+}
+
+bool sameProgram(const QString& a, const QString& b)
+{
+    return a.toLower() == b.toLower();
+}
+
+} // namespace lumivo

@@ -1,0 +1,26 @@
+#pragma once
+// The shell text of the update hand-over. Every path placed in a script is one single-quoted
+// shell word, so no character of it is interpreted by the shell.
+#include <QString>
+
+namespace lumivo {
+
+// `text` as one shell word: single quotes, with each ' written as '\''.
+QString shellWord(const QString& text);
+
+// The four-line script that runs a package's own installer with `installerArguments` (already
+// shell words, or empty).
+QString installerScript(const QString& installer, const QString& installerArguments = {});
+
+// The paths of an in-place replacement of an application bundle from a disk image.
+struct BundleReplacement {
+    QString launchAgentFile;
+    QString installedBundle;
+    QString newApplication;
+    QString mountPoint;
+};
+
+// The script that swaps the installed bundle for the one on the mounted image and starts it again.
+QString bundleReplacementScript(const BundleReplacement& paths);
+
+} // namespace lumivo

@@ -1,0 +1,164 @@
+#include "update/update_http.h"
+
+#include "base/clock.h"
+#include "base/delays.h"
+#include "base/errors.h"
+#include "l10n/tr.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <qcoronetworkreply.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lumivo::update {
+namespace {
+
+// A GET on its own client with the connection time-out Qt lacks: the span from connecting until
+// the request is out is timed.
+struct Exchange {
+    std::unique_ptr<QNetworkAccessManager> client;
+    std::unique_ptr<QNetworkReply> reply;
+    QTimer connectTimer;
+    bool connectTimedOut = false;
+
+    Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url) : client(clients.make(config))
+    {
+        reply.reset(client->get(QNetworkRequest(QUrl(url))));
+        clients.applyTls(config, reply.get());
+        connectTimer.setSingleShot(true);
+        connectTimer.setInterval(AgentClock::instance().scaled(delays::httpConnectTimeout));
+        QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &connectTimer,
+                         qOverload<>(&QTimer::start));
+        QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+        QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [this] {
+            connectTimedOut = true;
+            reply->abort();
+        });
+    }
+
+    int status() const { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+
+    // The failure below HTTP, when there is one.
+    std::optional<QString> transportFailure() const
+    {
+        if (connectTimedOut)
+            return QStringLiteral("Connection timed out");
+        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            return reply->errorString();
+        return std::nullopt;
+    }
+};
+
+QString sizeCapText(qint64 limit)
+{
+    return QStringLiteral("answer larger than %1 bytes").arg(limit);
+}
+
+} // namespace
+
+QCoro::Task<TextAnswer> getText(const HttpClients& clients, const AgentConfig& config, const QString& url, qint64 limit)
+{
+    Exchange exchange(clients, config, url);
+    bool tooLarge = false;
+    QNetworkReply* reply = exchange.reply.get();
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [&tooLarge, reply, limit](qint64 got, qint64 total) {
+                         if (got > limit || total > limit) {
+                             tooLarge = true;
+                             reply->abort();
+                         }
+                     });
+    co_await qCoro(reply).waitForFinished();
+    exchange.connectTimer.stop();
+    if (tooLarge)
+        throw StateError(sizeCapText(limit));
+    if (const std::optional<QString> failure = exchange.transportFailure())
+        throw StateError(*failure);
+    TextAnswer answer;
+    answer.status = exchange.status();
+    answer.body = reply->readAll();
+    co_return answer;
+}
+
+QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config, const QString& url,
+                           const QString& path, const ProgressStep& onProgress, const ChunkSink& onChunk, qint64 limit)
+{
+    QFile file(path);
+    // Unbuffered: a full disk fails the write of the piece that does not fit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw StateError(file.errorString());
+
+    Exchange exchange(clients, config, url);
+    QNetworkReply* reply = exchange.reply.get();
+    // Nothing is buffered beyond one piece: each piece goes to the file as it arrives.
+    reply->setReadBufferSize(256 * 1024);
+    std::optional<QString> failure;
+    qint64 received = 0;
+    QByteArray errorBody;
+    auto drain = [&] {
+        if (failure)
+            return;
+        const int status = exchange.status();
+        if (status != 0 && (status < 200 || status > 299)) {
+            if (errorBody.size() < 64 * 1024)
+                errorBody += reply->read(64 * 1024 - errorBody.size());
+            reply->readAll();
+            return;
+        }
+        const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+                                 ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                                 : -1;
+        if (total > limit) {
+            failure = QStringLiteral("update package larger than %1 bytes").arg(limit);
+            reply->abort();
+            return;
+        }
+        const QByteArray piece = reply->readAll();
+        if (piece.isEmpty())
+            return;
+        received += piece.size();
+        if (received > limit) {
+            failure = QStringLiteral("update package larger than %1 bytes").arg(limit);
+            reply->abort();
+            return;
+        }
+        if (onChunk)
+            onChunk(piece.constData(), piece.size());
+        errno = 0;
+        if (file.write(piece) != piece.size()) {
+            // The OS's reason (a full disk, a file size limit); Qt reports a short write as unknown.
+            failure = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+            reply->abort();
+            return;
+        }
+        if (onProgress)
+            onProgress(received, total);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    co_await qCoro(reply).waitForFinished();
+    exchange.connectTimer.stop();
+    drain();
+    const bool flushed = file.flush();
+    const QString fileError = file.errorString();
+    file.close();
+
+    if (failure)
+        throw StateError(*failure);
+    if (const std::optional<QString> transport = exchange.transportFailure())
+        throw StateError(*transport);
+    const int status = exchange.status();
+    if (status < 200 || status > 299)
+        throw StateError(
+            lumivo::tr("다운로드 실패 HTTP {0}: {1}", QString::number(status), QString::fromUtf8(errorBody)));
+    // A transfer cut off after the headers: the body is short of what was announced.
+    if (reply->error() != QNetworkReply::NoError)
+        throw StateError(reply->errorString());
+    if (!flushed)
+        throw StateError(fileError);
+}
+
+} // namespace lumivo::update

@@ -1,0 +1,302 @@
+// The pure rules of the self-update: versions, manifest entries, package URLs and kinds, the
+// shell words of the hand-over scripts, minisign signatures and hostile archive entries.
+#include "base/errors.h"
+#include "platform/macos/mac_codesign.h"
+#include "platform/update_scripts.h"
+#include "test_support.h"
+#include "update/archive_check.h"
+#include "update/minisign.h"
+#include "update/update_manifest.h"
+#include "update_packages.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lumivo;
+using namespace lumivo::update;
+
+namespace {
+
+Json parse(const char* text)
+{
+    return Json::parse(text);
+}
+
+QString stateMessage(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const StateError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+} // namespace
+
+TEST(UpdateVersion, ComparedNumberByNumber)
+{
+    struct Case {
+        const char* candidate;
+        const char* current;
+        bool newer;
+    } cases[] = {
+        {"1.2.6", "1.2.5", true},
+        {"1.2.5", "1.2.5", false},
+        {"1.2.5.0", "1.2.5", false},
+        {"1.2.5-beta", "1.2.5", false},
+        {"v1.3", "1.2.5", true},
+        {"1.10.0", "1.9.9", true},
+        {"1.2.10", "1.2.9", true},
+        {"1.2.4", "1.2.5", false},
+        {"v1.3-beta", "1.2.5", true},
+        {"2", "1.2.5", true},
+        {"", "1.2.5", false},
+        {"abc", "1.2.5", false},
+        // A piece too long for a number reads as 0, so it is not newer.
+        {"9999999999999999999", "1.2.5", false},
+        {"1.2.5.1", "1.2.5", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isNewerVersion(QString::fromLatin1(c.candidate), QString::fromLatin1(c.current)), c.newer)
+            << c.candidate << " vs " << c.current;
+}
+
+TEST(UpdateManifest, PlatformEntryAndPackageUrl)
+{
+    const PlatformKeys mac = platformKeys(QStringLiteral("macos"));
+    const PlatformKeys linux = platformKeys(QStringLiteral("linux"));
+
+    // The OS's own object wins, its url is stored under the OS's URL key.
+    const Json manifest = parse(R"({"version":"1.0.0","url":"https://x/top.zip","notes":"n",
+                  "macos":{"version":"2.0.0","url":" https://x/mac.dmg "},
+                  "linux":{"url":"https://x/linux.zip"}})");
+    const Json macEntry = platformUpdateEntry(manifest, mac);
+    EXPECT_EQ(macEntry["version"], "2.0.0");
+    EXPECT_EQ(macEntry["macosUrl"], "https://x/mac.dmg");
+    EXPECT_EQ(macEntry["notes"], "n");
+    EXPECT_EQ(updateUrlFromPayload(macEntry, mac), "https://x/mac.dmg");
+    const Json linuxEntry = platformUpdateEntry(manifest, linux);
+    EXPECT_EQ(linuxEntry["version"], "1.0.0") << "the top-level version stays without an own one";
+    EXPECT_EQ(updateUrlFromPayload(linuxEntry, linux), "https://x/linux.zip");
+
+    // A top-level macosDmgUrl still wins over the macos object's url.
+    Json withDmg = manifest;
+    withDmg["macosDmgUrl"] = "https://x/first.dmg";
+    EXPECT_EQ(updateUrlFromPayload(platformUpdateEntry(withDmg, mac), mac), "https://x/first.dmg");
+
+    // Without an object of its own the manifest is used as it is; blank URLs are skipped.
+    const Json plain = parse(R"({"version":"1.3","downloadUrl":"  ","url":"https://x/p.zip"})");
+    EXPECT_EQ(platformUpdateEntry(plain, linux), plain);
+    EXPECT_EQ(updateUrlFromPayload(plain, linux), "https://x/p.zip");
+    EXPECT_EQ(updateUrlFromPayload(parse(R"({"macosUrl":"https://x/m.zip"})"), linux), "")
+        << "a Linux agent does not take a macOS package";
+    EXPECT_EQ(updateUrlFromPayload(parse(R"({"linuxUrl":"https://x/l.zip","url":"https://x/u.zip"})"), linux),
+              "https://x/l.zip");
+    EXPECT_EQ(updateUrlFromPayload(Json::array(), linux), "");
+    // A non-object platform entry is ignored.
+    EXPECT_EQ(platformUpdateEntry(parse(R"({"version":"1","linux":"x"})"), linux)["version"], "1");
+}
+
+TEST(UpdateManifest, PackageKindAndSignatureUrl)
+{
+    struct Case {
+        const char* url;
+        const char* extension;
+    } cases[] = {
+        {"https://x/a.dmg", ".dmg"},
+        {"https://x/A.DMG", ".dmg"},
+        {"https://x/a.dmg?sig=1&v=2", ".dmg"},
+        {"https://x/a.exe", ".exe"},
+        {"https://x/a.zip", ".zip"},
+        {"https://x/a.tar.gz", ".zip"},
+        {"https://x/a.zip?file=b.dmg", ".zip"},
+        {"not a url.DMG", ".dmg"},
+        {"https://x/dl?name=a", ".zip"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(updateExtension(QString::fromLatin1(c.url)), QString::fromLatin1(c.extension)) << c.url;
+    EXPECT_EQ(signatureUrl(QStringLiteral("http://127.0.0.1:9/u/p.zip?stream=1")),
+              "http://127.0.0.1:9/u/p.zip.minisig?stream=1");
+    EXPECT_EQ(signatureUrl(QStringLiteral("https://x/p.zip")), "https://x/p.zip.minisig");
+}
+
+TEST(UpdateScripts, EveryPathIsOneShellWord)
+{
+    const QStringList paths = {QStringLiteral("/tmp/plain"),
+                               QStringLiteral("/tmp/with space/and 'quote'"),
+                               QStringLiteral("/tmp/$(touch pwned)/`id`/$HOME"),
+                               QStringLiteral("/tmp/a\"b\\c;d&e|f*"),
+                               QStringLiteral("/tmp/new\nline"),
+                               QStringLiteral("/tmp/한글 폴더")};
+    for (const QString& path : paths) {
+        QProcess bash;
+        bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + shellWord(path)});
+        ASSERT_TRUE(bash.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()), path);
+    }
+    EXPECT_EQ(installerScript(QStringLiteral("/w/it's/install_linux.sh"), QStringLiteral("'/opt/x' 42")),
+              "set -euo pipefail\nsleep 1\nchmod +x '/w/it'\\''s/install_linux.sh'\n"
+              "'/w/it'\\''s/install_linux.sh' '/opt/x' 42");
+}
+
+TEST(UpdateScripts, BundleReplacementRunsTheStepsInOrder)
+{
+    // The script runs for real against fake macOS tools; rm -rf acts on a bundle in a folder of
+    // our own whose name the shell must not interpret.
+    test::FakeCommands fakes;
+    for (const char* tool : {"launchctl", "pkill", "ditto", "xattr", "hdiutil", "open"})
+        fakes.add(QString::fromLatin1(tool), "");
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/Apps $(x) 'q'");
+    const QString bundle = base + QStringLiteral("/Lumivo Remote Agent.app");
+    ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS")));
+    BundleReplacement paths{dir.path() + QStringLiteral("/Library/LaunchAgents/vantrel.remote-agent.plist"), bundle,
+                            dir.path() + QStringLiteral("/mount/New \"One\".app"),
+                            dir.path() + QStringLiteral("/mount")};
+    const QString script = dir.path() + QStringLiteral("/run_update.sh");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bundleReplacementScript(paths).toUtf8());
+    file.close();
+    QProcess bash;
+    bash.start(QStringLiteral("/bin/bash"), {script});
+    ASSERT_TRUE(bash.waitForFinished(20000));
+    EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+
+    EXPECT_FALSE(QFileInfo::exists(bundle)) << "the old bundle is removed before the copy";
+    EXPECT_EQ(fakes.calls("launchctl"), (QList<QStringList>{{"unload", paths.launchAgentFile}}));
+    EXPECT_EQ(fakes.calls("pkill"), (QList<QStringList>{{"-f", bundle + "/Contents/MacOS/"}}));
+    EXPECT_EQ(fakes.calls("ditto"), (QList<QStringList>{{paths.newApplication, bundle}}));
+    EXPECT_EQ(fakes.calls("xattr"), (QList<QStringList>{{"-dr", "com.apple.quarantine", bundle}}));
+    EXPECT_EQ(fakes.calls("hdiutil"), (QList<QStringList>{{"detach", paths.mountPoint, "-quiet"}}));
+    // No launch agent file: the bundle is opened instead of loaded.
+    EXPECT_EQ(fakes.calls("open"), (QList<QStringList>{{bundle}}));
+}
+
+TEST(UpdateCodesign, IdentityFromCodesignOutput)
+{
+    const QString signedApp =
+        QStringLiteral("Executable=/Applications/Lumivo Remote Agent.app/Contents/MacOS/Lumivo Remote Agent\n"
+                       "Identifier=vantrel.remote-agent\n"
+                       "Format=app bundle with Mach-O universal (x86_64 arm64)\n"
+                       "CodeDirectory v=20500 size=1234 flags=0x10000(runtime) hashes=28+7 location=embedded\n"
+                       "Signature size=9042\n"
+                       "Authority=Developer ID Application: Vantrel Co., Ltd. (AB12CD34EF)\n"
+                       "Authority=Developer ID Certification Authority\n"
+                       "Authority=Apple Root CA\n"
+                       "Timestamp=3 Mar 2026 at 10:12:41\n"
+                       "Info.plist entries=22\n"
+                       "TeamIdentifier=AB12CD34EF\n"
+                       "Runtime Version=14.0.0\n"
+                       "Sealed Resources version=2 rules=13 files=210\n"
+                       "Internal requirements count=1 size=220\n");
+    EXPECT_EQ(mac::codesignIdentity(signedApp), "AB12CD34EF");
+    const QString adHoc = QStringLiteral("Executable=/x\nIdentifier=x\nSignature=adhoc\nTeamIdentifier=not set\n");
+    EXPECT_EQ(mac::codesignIdentity(adHoc), "");
+}
+
+class UpdateSignature : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = dir.filePath(QStringLiteral("package.zip"));
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300000, 'x') + "end");
+        file.close();
+    }
+
+    QByteArray signatureBy(const QString& keyName)
+    {
+        EXPECT_TRUE(test::signWithTestKey(package, keyName));
+        QFile sig(package + QStringLiteral(".minisig"));
+        EXPECT_TRUE(sig.open(QIODevice::ReadOnly));
+        return sig.readAll();
+    }
+
+    QTemporaryDir dir;
+    QString package;
+    const MinisignKey releaseKey = parseMinisignKey(test::testPublicKey(QStringLiteral("release_test")));
+};
+
+TEST_F(UpdateSignature, OnlyTheBuildKeysSignatureOverTheSameBytesPasses)
+{
+    const QByteArray good = signatureBy(QStringLiteral("release_test"));
+    EXPECT_NO_THROW(verifyMinisign(good, digestOfFile(package), releaseKey));
+
+    // One byte changed.
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(1000);
+    file.write("y");
+    file.close();
+    EXPECT_EQ(stateMessage([&] { verifyMinisign(good, digestOfFile(package), releaseKey); }),
+              "update signature does not match the package");
+
+    const QByteArray other = signatureBy(QStringLiteral("other_test"));
+    EXPECT_TRUE(stateMessage([&] {
+                    verifyMinisign(other, digestOfFile(package), releaseKey);
+                }).startsWith("update signed by another key"));
+
+    // The trusted comment is covered by the signature too.
+    const QByteArray current = signatureBy(QStringLiteral("release_test"));
+    QByteArray edited = current;
+    edited.replace("trusted comment: test package", "trusted comment: test packagf");
+    EXPECT_EQ(stateMessage([&] { verifyMinisign(edited, digestOfFile(package), releaseKey); }),
+              "update signature's trusted comment does not match");
+
+    for (const QByteArray& malformed :
+         {QByteArray(), QByteArray("not a signature"), QByteArray(current).replace('\n', ' '),
+          QByteArray("untrusted comment: x\n!!!!\ntrusted comment: y\nAAAA\n")})
+        EXPECT_EQ(stateMessage([&] { verifyMinisign(malformed, digestOfFile(package), releaseKey); }),
+                  "update signature is malformed");
+}
+
+TEST_F(UpdateSignature, KeysThatAreNotMinisignKeysAreRefused)
+{
+    for (const QByteArray& key : {QByteArray(), QByteArray("RWQ"), QByteArray("not base64 at all"),
+                                  QByteArray(test::testPublicKey(QStringLiteral("release_test"))).left(40)})
+        EXPECT_EQ(stateMessage([&] { parseMinisignKey(key); }), "no valid update signing key in this build")
+            << key.data();
+    QFile pub(test::updateKeysDir() + QStringLiteral("/release_test.pub"));
+    ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
+    EXPECT_EQ(parseMinisignKey(pub.readAll()).publicKey, releaseKey.publicKey) << "a whole .pub file reads too";
+}
+
+TEST(UpdateArchive, EntriesThatLeaveTheUnpackFolderAreRefused)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("p.zip"));
+    struct Case {
+        QList<test::ZipEntry> entries;
+        const char* refusal; // empty: accepted
+    } cases[] = {
+        {{{"agent/bin/lumivo-remote-agent", "x"},
+          {"agent/install_linux.sh", "#!/bin/bash"},
+          {"agent/lib/libx.so", {}, "libx.so.1"},
+          {"agent/lib/libx.so.1", "y"},
+          {"agent/share/../bin/y", "z"}},
+         ""},
+        {{{"ok", "x"}, {"../evil", "x"}}, "update package entry leaves the unpack folder: ../evil"},
+        {{{"a/../../evil", "x"}}, "update package entry leaves the unpack folder: a/../../evil"},
+        {{{"/etc/evil", "x"}}, "update package entry leaves the unpack folder: /etc/evil"},
+        {{{"link", {}, "/etc"}}, "update package link leaves the unpack folder: link"},
+        {{{"a/link", {}, "../../x"}}, "update package link leaves the unpack folder: a/link"},
+        {{{"a/link", {}, "../b"}}, ""},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(zip);
+        test::writeZip(zip, c.entries);
+        const QString outcome = stateMessage([&] { checkArchiveEntries(zip); });
+        EXPECT_EQ(outcome, c.refusal[0] ? QString::fromUtf8(c.refusal) : QStringLiteral("<no failure>"))
+            << c.entries.first().name.toStdString();
+    }
+    QFile junk(zip);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    junk.write("this is not a zip archive");
+    junk.close();
+    EXPECT_TRUE(stateMessage([&] { checkArchiveEntries(zip); }).startsWith("update package is not a readable archive"));
+}
