@@ -331,23 +331,32 @@ TEST_F(RelayTest, TheLongRetryWaitEndsEarlyOnCloseAndOnShutdown)
 
 TEST_F(RelayTest, ServerOutageIsOneOfflineAndOneRecoveryNote)
 {
+    // While the server is up, the connect time-out runs at its real length: scaled down, a loaded
+    // machine's slow connect is a real time-out, and so an outage of its own. Only the retries
+    // during the outage run fast. The agent runs on this thread, so each switch of the scale takes
+    // effect before the agent's next step.
+    AgentClock::instance().setDelayScale(1.0);
     ASSERT_NO_FATAL_FAILURE(m.startServer());
     ASSERT_NO_FATAL_FAILURE(startRelayAgent());
     ASSERT_TRUE(waitForHellos(1));
     const quint16 port = m.server.port();
     const QString offline =
         QStringLiteral("서버에 연결할 수 없습니다 — 네트워크 확인 후 자동 재시도합니다. (") + m.server.baseUrl() + ")";
+    ASSERT_EQ(m.historyCount(offline), 0);
 
     m.server.kill();
+    AgentClock::instance().setDelayScale(0.02);
     ASSERT_TRUE(test::waitUntil([&] { return m.historyCount(offline) == 1; }));
     test::spin(AgentClock::instance().scaled(delays::relayRetry) * 5); // several failed retries
 
+    AgentClock::instance().setDelayScale(1.0);
     mgmt_test::ServerProcess again;
     QString error;
     ASSERT_TRUE(again.start({"--port", QString::number(port)}, error)) << error.toStdString();
     mgmt_test::HttpClient admin(again.baseUrl());
     registerDevice(admin, m);
-    ASSERT_TRUE(::waitForHellos(admin, m.deviceId, 1));
+    // The relay may sit out a full retry wait, or two when a hello came before the registration.
+    ASSERT_TRUE(::waitForHellos(admin, m.deviceId, 1, delays::relayRetry * 2 + 5s));
 
     EXPECT_EQ(m.historyCount(offline), 1);
     EXPECT_EQ(m.historyCount(QStringLiteral("서버 연결 복구됨")), 1);
