@@ -45,9 +45,12 @@ QString replyError(GstPromiseResult result, const GstStructure* reply)
     return text;
 }
 
+// A guard against a wedged engine, not a pace: it runs at its full length even when the agent
+// clock runs delays faster. The first remote description in a process starts the pipeline and
+// sets up the engine's transports, which can take seconds on a busy machine.
 std::chrono::milliseconds engineReplyLimit()
 {
-    return AgentClock::instance().scaled(delays::rtcEngineReply);
+    return delays::rtcEngineReply;
 }
 
 // The W3C name of an enum property's value, e.g. "connected".
