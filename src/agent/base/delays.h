@@ -59,4 +59,9 @@ inline constexpr auto rtcPeerSilenceLimit = 30s;
 // After closing the data channel, before the pipeline stops, so the close reaches the browser.
 inline constexpr auto rtcChannelCloseGrace = 100ms;
 
+// The router panel tries a diagnosis once more after this when the first found no gateway or
+// could not judge; the listening test's status is read at this period.
+inline constexpr auto routerPanelRetry = 1s;
+inline constexpr auto wolProbePoll = 2s;
+
 } // namespace lumivo::delays

@@ -1,5 +1,6 @@
 #include "ui/view/ui_state.h"
 #include "device/permissions.h"
+#include "device/watchdog.h"
 #include "lan/local_api.h"
 #include "network/link_status.h"
 #include "remote/control_gate.h"
@@ -52,6 +53,9 @@ UiState readUiState(RemoteAgent& agent)
     s.availableVersion = update.availableVersion;
     s.updateProgress = update.updateProgress;
     s.updateStatus = update.updateStatus;
+    s.watched = agent.watchdog().watchedView();
+    s.wolArmed = agent.link().wolArmed();
+    s.effectiveRemoteMode = agent.api().effectiveRemoteMode();
     return s;
 }
 

@@ -49,6 +49,11 @@ struct UiState {
     std::optional<QString> currentIp;
     std::optional<QString> currentMac;
     std::optional<quint16> httpPort;
+
+    // --- the settings page and the Wake-on-LAN tools
+    Json watched = Json::array(); // per program {"name", "path", "running", "autoStart"}
+    QString wolArmed;
+    QString effectiveRemoteMode;
 };
 
 // Reads the state. The gate's code getters drop a lapsed code, which notifies once more.
