@@ -30,6 +30,7 @@ AppDialog {
         spacing: 0
         Flickable {
             id: scroller
+            objectName: "wolToolsBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: body.implicitHeight + 40
