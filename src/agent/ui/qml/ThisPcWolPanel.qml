@@ -5,16 +5,14 @@ import Lumivo.Ui
 // Whether a magic packet wakes this PC, and what only the firmware settings can change.
 ColumnLayout {
     spacing: 8
-    InfoRow {
+    LabeledValue {
         Layout.fillWidth: true
         glyph: Icons.power
         label: "매직패킷 허용"
-        valueComponent: Component {
-            StatusPill {
-                objectName: "wolArmedPill"
-                text: agentModel.wolArmedText
-                tone: agentModel.wolArmedColour
-            }
+        StatusPill {
+            objectName: "wolArmedPill"
+            text: agentModel.wolArmedText
+            tone: agentModel.wolArmedColour
         }
     }
     Text {

@@ -36,17 +36,18 @@ ColumnLayout {
         font.pixelSize: 12
         wrapMode: TextEdit.Wrap
     }
-    InfoRow {
+    LabeledValue {
         objectName: "probeTargetRow"
         Layout.fillWidth: true
         visible: probeView.probe.received === true
         label: "대상 MAC"
-        valueComponent: Component { CopyValue { text: probeView.probe.targetMac || "-" } }
+        CopyValue { text: probeView.probe.targetMac || "-" }
     }
-    InfoRow {
+    LabeledValue {
+        objectName: "probeSenderRow"
         Layout.fillWidth: true
         visible: probeView.probe.received === true
         label: "송신지"
-        valueComponent: Component { CopyValue { text: probeView.probe.from || "-" } }
+        CopyValue { text: probeView.probe.from || "-" }
     }
 }

@@ -11,7 +11,9 @@ AppDialog {
     objectName: "wolToolsDialog"
     property bool wireless: false
     maxWidth: 760
-    height: Math.min(implicitHeight, 720, (parent ? parent.height : 720) - 32)
+    // As tall as the content, at most 720; the content scrolls beyond.
+    height: Math.min(body.implicitHeight + 40 + closeButton.implicitHeight + 24, 720,
+                     (parent ? parent.height : 720) - 32)
     padding: 0
     topPadding: 0
     background: Rectangle {
@@ -23,6 +25,7 @@ AppDialog {
 
     function openTools() {
         wireless = !agentModel.wolAvailable
+        scroller.contentY = 0
         open()
     }
 
@@ -80,6 +83,7 @@ AppDialog {
                     objectName: "routerPanelLoader"
                     Layout.fillWidth: true
                     active: dialog.visible && !dialog.wireless
+                    visible: active
                     sourceComponent: ConsolePanel {
                         RouterWolPanel { Layout.fillWidth: true }
                     }
@@ -87,6 +91,7 @@ AppDialog {
             }
         }
         AppButton {
+            id: closeButton
             objectName: "wolToolsCloseButton"
             Layout.alignment: Qt.AlignRight
             Layout.margins: 12
