@@ -1,11 +1,11 @@
 // The settings page on a real window with a real watchdog: programs added from the file dialog's
 // answer (odd paths included), a watch list edited by hand while the page is open, the server
 // mode form, and results that arrive after the page has gone.
-#include "ui_harness.h"
 #include "base/background_tasks.h"
 #include "device/watch_list.h"
 #include "device/watchdog.h"
 #include "ui/view/settings_model.h"
+#include "ui_harness.h"
 
 #include <QDir>
 #include <QFile>

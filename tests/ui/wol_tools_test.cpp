@@ -1,11 +1,12 @@
 // The Wake-on-LAN tools dialog on a real window: the cached router record at once, the refresh
 // with its one retry, the listening test with a real listener on a loopback port, and closing the
 // dialog while work runs.
-#include "ui_harness.h"
 #include "base/clock.h"
+#include "network/magic_packet.h"
 #include "network/router_info_cache.h"
 #include "network/wol_probe.h"
 #include "ui/view/router_panel_model.h"
+#include "ui_harness.h"
 
 #include <QQmlProperty>
 #include <QUdpSocket>
@@ -71,6 +72,11 @@ protected:
     {
         QMetaObject::invokeMethod(h.item("wolToolsCloseButton"), "clicked");
         ASSERT_TRUE(waitUntil([this] { return !h.find("wolToolsDialog")->property("visible").toBool(); }));
+        // The panel goes with the dialog, once deferred deletions have run.
+        ASSERT_TRUE(waitUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return h.find("routerPanelModel") == nullptr;
+        }));
     }
     ui::RouterPanelModel* panel() { return qobject_cast<ui::RouterPanelModel*>(h.find("routerPanelModel")); }
     QString verdictLine() { return QQmlProperty::read(h.find("verdictLine"), "text").toString(); }
@@ -107,6 +113,89 @@ TEST_F(WolTools, TheCachedRecordShowsAtOnceAndARefreshRetriesOnceForAnUnknownVer
     EXPECT_EQ(diagnosis.runs, 4);
     EXPECT_EQ(verdictLine(), QString());
     EXPECT_EQ(panel()->info().value("rows").toList().value(0).toMap().value("value"), "-");
+}
+
+// A real listening test on a loopback-reachable port of the test's own, in place of the wake ports.
+struct LoopbackProbe {
+    explicit LoopbackProbe(RemoteAgent& agent, quint16 port)
+        : probe(agent, {port},
+                []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("3C:22:FB:12:34:56"); })
+    {
+        ui::RouterPanelModel::setProbeForTests([this](Json request) -> QCoro::Task<Json> {
+            requests << jsonText(request.value("action", Json()));
+            co_return co_await probe.wolProbe(std::move(request));
+        });
+    }
+    WolProbe probe;
+    QStringList requests;
+};
+
+quint16 freeUdpPort(QUdpSocket& holder)
+{
+    holder.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QAbstractSocket::DontShareAddress);
+    return holder.localPort();
+}
+
+TEST_F(WolTools, TheListeningTestSeesARealPacketAndStopsPolling)
+{
+    ScriptedDiagnosis diagnosis{{record("ok")}};
+    diagnosis.install();
+    quint16 port = 0;
+    {
+        QUdpSocket holder;
+        port = freeUdpPort(holder);
+    }
+    LoopbackProbe loopback(*h.agent, port);
+    openDialog();
+    ASSERT_TRUE(waitUntil([this] { return panel() && panel()->hasInfo(); }));
+    QMetaObject::invokeMethod(h.item("probeToggleButton"), "clicked");
+    ASSERT_TRUE(waitUntil([this] { return panel()->probeListening(); }));
+    EXPECT_EQ(panel()->probe().value("status").toString(),
+              QString::fromUtf8("대기 중 — 지금 공유기에서 원격 부팅(WOL)을 실행하세요"));
+    // iptime: the maker's own steps.
+    EXPECT_TRUE(panel()->probe().value("advice").toString().startsWith(QString::fromUtf8("관리페이지")));
+
+    QUdpSocket sender;
+    sender.writeDatagram(magicPacket(*parseMac("3C:22:FB:12:34:56")), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([this] { return panel()->probe().value("received").toBool(); }));
+    EXPECT_EQ(panel()->probe().value("status").toString(),
+              QString::fromUtf8("이 PC 를 깨우는 매직패킷이 도착했습니다"));
+    EXPECT_EQ(panel()->probe().value("targetMac").toString().toUpper(), QStringLiteral("3C:22:FB:12:34:56"));
+    EXPECT_TRUE(panel()->probe().value("from").toString().startsWith(QStringLiteral("127.0.0.1:")));
+    // The poll ended with the packet: no status request follows.
+    const int asked = loopback.requests.size();
+    spin(std::chrono::milliseconds(200)); // ten poll periods at this scale
+    EXPECT_EQ(loopback.requests.size(), asked);
+    closeDialog();
+}
+
+TEST_F(WolTools, AFailedStartShowsWhyAndClosingStopsARunningTest)
+{
+    ScriptedDiagnosis diagnosis{{record("ok")}};
+    diagnosis.install();
+    QUdpSocket holder; // the port is taken
+    const quint16 port = freeUdpPort(holder);
+    auto loopback = std::make_unique<LoopbackProbe>(*h.agent, port);
+    openDialog();
+    ASSERT_TRUE(waitUntil([this] { return panel() && panel()->hasInfo(); }));
+    panel()->toggleProbe();
+    ASSERT_TRUE(waitUntil([this] { return !panel()->probeBusy(); }));
+    const QString status = QQmlProperty::read(h.find("probeStatus"), "text").toString();
+    EXPECT_TRUE(status.startsWith(QString::fromUtf8("테스트 실패: Bad state: "))) << status.toStdString();
+    EXPECT_FALSE(panel()->probeListening());
+
+    // Free the port, start again and close the dialog while the test listens.
+    holder.close();
+    panel()->toggleProbe();
+    ASSERT_TRUE(waitUntil([this] { return panel()->probeListening(); }));
+    ASSERT_TRUE(waitUntil([&loopback] { return loopback->requests.contains("status"); }));
+    closeDialog();
+    ASSERT_TRUE(waitUntil([&loopback] { return !loopback->probe.listening(); }));
+    EXPECT_EQ(loopback->requests.last(), "stop");
+    // Nothing polls a panel that is gone.
+    const int asked = loopback->requests.size();
+    spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(loopback->requests.size(), asked);
 }
 
 } // namespace

@@ -6,20 +6,20 @@
 //
 // Usage: lumivo-ui-screens OUTPUT_FOLDER
 // Without DISPLAY it starts its own Xvfb (1920 x 1080), so it runs on a machine without a desktop.
-#include "channel/system_channel.h"
+#include "app/remote_agent.h"
 #include "base/background_tasks.h"
 #include "base/clock.h"
 #include "base/errors.h"
-#include "app/remote_agent.h"
+#include "channel/system_channel.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
-#include "platform/platform.h"
 #include "network/router_info_cache.h"
+#include "platform/platform.h"
+#include "quick_items.h"
 #include "remote/control_gate.h"
-#include "ui/view/router_panel_model.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
-#include "quick_items.h"
+#include "ui/view/router_panel_model.h"
 #include "xvfb.h"
 
 #include <QDir>
@@ -111,7 +111,10 @@ void scriptState(ui::UiState& s)
 Json threePrograms()
 {
     return Json::array(
-        {Json{{"name", "ExhibitPlayer"}, {"path", "/opt/전시 콘텐츠/ExhibitPlayer"}, {"running", true}, {"autoStart", true}},
+        {Json{{"name", "ExhibitPlayer"},
+              {"path", "/opt/전시 콘텐츠/ExhibitPlayer"},
+              {"running", true},
+              {"autoStart", true}},
          Json{{"name", "터치 키오스크 안내 프로그램 — 본관 1층 로비 대형 디스플레이용 (2026 개편판)"},
               {"path", "/home/kiosk/Applications/터치 키오스크 안내/빌드 2026-11-30/bin/kiosk-guide-launcher.sh"},
               {"running", false},
@@ -266,20 +269,18 @@ private:
         const ProbeCase cases[] = {
             {"probe_idle", std::nullopt},
             {"probe_listening", Json{{"listening", true}, {"received", false}}},
-            {"probe_for_me",
-             Json{{"listening", false},
-                  {"received", true},
-                  {"forMe", true},
-                  {"targetMac", "3C:22:FB:12:34:56"},
-                  {"from", "192.168.0.1"},
-                  {"port", 9}}},
-            {"probe_other_pc",
-             Json{{"listening", false},
-                  {"received", true},
-                  {"forMe", false},
-                  {"targetMac", "AA:BB:CC:00:11:22"},
-                  {"from", "192.168.0.1"},
-                  {"port", 7}}},
+            {"probe_for_me", Json{{"listening", false},
+                                  {"received", true},
+                                  {"forMe", true},
+                                  {"targetMac", "3C:22:FB:12:34:56"},
+                                  {"from", "192.168.0.1"},
+                                  {"port", 9}}},
+            {"probe_other_pc", Json{{"listening", false},
+                                    {"received", true},
+                                    {"forMe", false},
+                                    {"targetMac", "AA:BB:CC:00:11:22"},
+                                    {"from", "192.168.0.1"},
+                                    {"port", 7}}},
             {"probe_nothing", Json{{"listening", false}, {"received", false}}},
             {"probe_failed", std::nullopt, true},
         };
