@@ -150,7 +150,6 @@ int main(int argc, char** argv)
     agent.openSettings();
     waitFor([&ui] { return ui.model().screen() == u"settings"; }, 5000);
     idle("settings page, idle", window, seconds);
-    RouterInfoCache::instance().setDiagnosisForTests({});
     agent.background().waitIdle(std::chrono::seconds(5));
     return 0;
 }

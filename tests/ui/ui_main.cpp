@@ -1,5 +1,6 @@
 // The user-interface tests run against a private X server, so Qt Quick renders with Mesa the way
 // it does on a desktop (the offscreen platform draws Material controls wrongly).
+#include "test_support.h"
 #include "ui/app/agent_ui.h"
 #include "xvfb.h"
 
@@ -15,5 +16,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     lumivo::ui::prepareQuickStyle();
+    // A router panel with no cached record diagnoses at once; never the machine's real network.
+    lumivo::test::refuseRouterDiagnoses();
     return RUN_ALL_TESTS();
 }

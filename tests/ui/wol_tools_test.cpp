@@ -1,6 +1,7 @@
 // The Wake-on-LAN tools dialog on a real window: the cached router record at once, the refresh
 // with its one retry, the listening test with a real listener on a loopback port, and closing the
 // dialog while work runs.
+#include "base/background_tasks.h"
 #include "base/clock.h"
 #include "network/magic_packet.h"
 #include "network/router_info_cache.h"
@@ -44,7 +45,7 @@ struct ScriptedDiagnosis {
     }
     ~ScriptedDiagnosis()
     {
-        RouterInfoCache::instance().setDiagnosisForTests({});
+        refuseRouterDiagnoses();
         RouterInfoCache::instance().resetForTests();
     }
 };
@@ -113,6 +114,19 @@ TEST_F(WolTools, TheCachedRecordShowsAtOnceAndARefreshRetriesOnceForAnUnknownVer
     EXPECT_EQ(diagnosis.runs, 4);
     EXPECT_EQ(verdictLine(), QString());
     EXPECT_EQ(panel()->info().value("rows").toList().value(0).toMap().value("value"), "-");
+}
+
+TEST_F(WolTools, ClosingDuringTheRetryWaitLeavesNothingRunning)
+{
+    ScriptedDiagnosis diagnosis{{record("unknown")}};
+    diagnosis.install();
+    AgentClock::instance().setDelayScale(1.0); // the panel goes while the one-second wait runs
+    openDialog();
+    ASSERT_TRUE(waitUntil([&diagnosis] { return diagnosis.runs == 1; }));
+    closeDialog();
+    ASSERT_TRUE(h.agent->background().waitIdle(std::chrono::seconds(5)));
+    // The wait ended into a panel that is gone: no second diagnosis, nothing shown.
+    EXPECT_EQ(diagnosis.runs, 1);
 }
 
 // A real listening test on a loopback-reachable port of the test's own, in place of the wake ports.

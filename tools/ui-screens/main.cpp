@@ -316,7 +316,6 @@ private:
         shoot("wol_wireless");
         closeDialog("wolToolsDialog");
         setState([this] { m_linkType.clear(); });
-        RouterInfoCache::instance().setDiagnosisForTests({});
         agent.onWindowHidden();
     }
 
