@@ -115,8 +115,8 @@ Json threePrograms()
               {"path", "/opt/전시 콘텐츠/ExhibitPlayer"},
               {"running", true},
               {"autoStart", true}},
-         Json{{"name", "터치 키오스크 안내 프로그램 — 본관 1층 로비 대형 디스플레이용 (2026 개편판)"},
-              {"path", "/home/kiosk/Applications/터치 키오스크 안내/빌드 2026-11-30/bin/kiosk-guide-launcher.sh"},
+         Json{{"name", "터치 키오스크 안내 프로그램 — 본관 1층 로비 대형 디스플레이용 (2026 개편판, 다국어 음성 안내 포함)"},
+              {"path", "/home/kiosk/Applications/터치 키오스크 안내/빌드 2026-11-30 (다국어)/resources/bin/kiosk-guide-launcher.sh"},
               {"running", false},
               {"autoStart", true}},
          Json{{"name", "media-sync"}, {"path", ""}, {"running", false}, {"autoStart", false}}});
