@@ -33,6 +33,10 @@ inline constexpr auto powerCommandGrace = 5s;
 inline constexpr auto rebootDelay = 5s;
 
 inline constexpr auto linkTypeCache = 110s;
+
+// The on-site window's scene (QML engine, window, renderer) is given back once the window has been
+// hidden and unneeded this long; the next prompt builds it again.
+inline constexpr auto sceneRelease = 120s;
 inline constexpr auto wolArmedCache = 300s;
 
 // WebRTC screen session.
