@@ -11,9 +11,9 @@
 //   cycles:               use and release, resident memory after each release.
 // Usage: ui_bench [seconds per footprint phase, default 20] [prompt rounds, default 10]
 //                 [use-and-release cycles, default 20]
-#include "channel/system_channel.h"
-#include "base/background_tasks.h"
 #include "app/remote_agent.h"
+#include "base/background_tasks.h"
+#include "channel/system_channel.h"
 #include "remote/control_gate.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
@@ -211,7 +211,11 @@ int main(int argc, char** argv)
         return 1;
     }
     footprint("after the release", seconds);
-    if (qEnvironmentVariableIsSet("UI_BENCH_DUMP")) system(qPrintable(QStringLiteral("for t in /proc/%1/task/*; do cat $t/comm; done | sort | uniq -c; awk '/^[0-9a-f]+-[0-9a-f]+ /{name=$6; range=$1} /^Rss:/{ if ($2>800) print $2, range, name}' /proc/%1/smaps | sort -rn | head -25").arg(QCoreApplication::applicationPid())));
+    if (qEnvironmentVariableIsSet("UI_BENCH_DUMP"))
+        system(qPrintable(QStringLiteral("for t in /proc/%1/task/*; do cat $t/comm; done | sort | uniq -c; awk "
+                                         "'/^[0-9a-f]+-[0-9a-f]+ /{name=$6; range=$1} /^Rss:/{ if ($2>800) print $2, "
+                                         "range, name}' /proc/%1/smaps | sort -rn | head -25")
+                              .arg(QCoreApplication::applicationPid())));
     std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms\n",
                 bench.prompt());
 
@@ -230,8 +234,9 @@ int main(int argc, char** argv)
     std::printf("use-and-release cycles: RSS after each release (MB):");
     for (const double mb : after)
         std::printf(" %.1f", mb);
-    std::printf("\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms (%d cycles)\n",
-                after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
-                summary(rebuilt).max, cycles);
+    std::printf(
+        "\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms (%d cycles)\n",
+        after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
+        summary(rebuilt).max, cycles);
     return 0;
 }

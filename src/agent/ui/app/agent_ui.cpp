@@ -1,9 +1,9 @@
 #include "ui/app/agent_ui.h"
 
-#include "channel/system_channel.h"
 #include "app/remote_agent.h"
 #include "base/clock.h"
 #include "base/delays.h"
+#include "channel/system_channel.h"
 #include "platform/memory_trim.h"
 #include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
