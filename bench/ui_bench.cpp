@@ -211,11 +211,6 @@ int main(int argc, char** argv)
         return 1;
     }
     footprint("after the release", seconds);
-    if (qEnvironmentVariableIsSet("UI_BENCH_DUMP"))
-        system(qPrintable(QStringLiteral("for t in /proc/%1/task/*; do cat $t/comm; done | sort | uniq -c; awk "
-                                         "'/^[0-9a-f]+-[0-9a-f]+ /{name=$6; range=$1} /^Rss:/{ if ($2>800) print $2, "
-                                         "range, name}' /proc/%1/smaps | sort -rn | head -25")
-                              .arg(QCoreApplication::applicationPid())));
     std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms\n",
                 bench.prompt());
 
