@@ -141,7 +141,7 @@ public:
     {
         if (!m_ui.releaseScene())
             return false;
-        quiet(100);
+        quiet(1500);
         return true;
     }
 

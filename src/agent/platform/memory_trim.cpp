@@ -1,5 +1,7 @@
 #include "platform/memory_trim.h"
 
+#include <cstdlib> // defines __GLIBC__ on glibc systems
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #elif defined(__APPLE__)

@@ -158,10 +158,10 @@ bool AgentUi::releaseScene()
     m_releasing = false;
     emit sceneReleased();
     onState();
-    // The scene's own deferred deletions run on the next turn of the loop; the heap they free goes
-    // back with them. A request heard in between builds the scene again, and then nothing is given
-    // back.
-    QTimer::singleShot(0, this, &AgentUi::returnFreedHeap);
+    // Parts of the scene are freed on later turns of the loop (deferred deletions, the renderer's
+    // clean-up); the heap goes back after them. A request heard in between builds the scene again, and
+    // then nothing is given back.
+    QTimer::singleShot(AgentClock::instance().scaled(delays::sceneHeapReturn), this, &AgentUi::returnFreedHeap);
     return true;
 }
 

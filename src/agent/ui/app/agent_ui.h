@@ -64,7 +64,7 @@ public:
 signals:
     // Just before the scene is torn down; a change that needs the window, heard here, keeps it.
     void sceneReleasing();
-    // The scene is gone; the freed heap goes back to the system on the next turn of the loop.
+    // The scene is gone; the freed heap goes back to the system a moment later.
     void sceneReleased();
 
 private:
