@@ -33,14 +33,13 @@ inline constexpr auto powerCommandGrace = 5s;
 inline constexpr auto rebootDelay = 5s;
 
 inline constexpr auto linkTypeCache = 110s;
+inline constexpr auto wolArmedCache = 300s;
 
 // The on-site window's scene (QML engine, window, renderer) is given back once the window has been
 // hidden and unneeded this long; the next prompt builds it again.
 inline constexpr auto sceneRelease = 120s;
-// The renderer and the font caches free the last of a released scene a moment later; the heap is
-// handed back after this.
+// Parts of a released scene are freed on later turns of the loop; the heap goes back after this.
 inline constexpr auto sceneHeapReturn = 1s;
-inline constexpr auto wolArmedCache = 300s;
 
 // WebRTC screen session.
 // A screen capture at offer time may take this long before the offer fails.
