@@ -35,6 +35,12 @@ inline constexpr auto rebootDelay = 5s;
 inline constexpr auto linkTypeCache = 110s;
 inline constexpr auto wolArmedCache = 300s;
 
+// The on-site window's scene (QML engine, window, renderer) is given back once the window has been
+// hidden and unneeded this long; the next prompt builds it again.
+inline constexpr auto sceneRelease = 120s;
+// Parts of a released scene are freed on later turns of the loop; the heap goes back after this.
+inline constexpr auto sceneHeapReturn = 1s;
+
 // WebRTC screen session.
 // A screen capture at offer time may take this long before the offer fails.
 inline constexpr auto rtcCaptureAtOffer = 30s;

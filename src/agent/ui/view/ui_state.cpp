@@ -31,6 +31,7 @@ UiState readUiState(RemoteAgent& agent)
     s.endRequested = gate.endRequested();
     s.bannerNotice = gate.bannerNotice();
     s.bannerNoticeActive = gate.bannerNoticeActive();
+    s.rtcConnected = gate.rtcConnected();
 
     if (agent.config())
         s.config = *agent.config();

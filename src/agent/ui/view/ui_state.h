@@ -28,6 +28,8 @@ struct UiState {
     bool endRequested = false;
     std::optional<QString> bannerNotice;
     bool bannerNoticeActive = false;
+    // A live WebRTC session keeps the scene even while the gate counts control as ended.
+    bool rtcConnected = false;
 
     // --- the console
     std::optional<AgentConfig> config;

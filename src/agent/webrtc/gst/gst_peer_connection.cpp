@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "loop_dispatch.h"
+#include "platform/memory_trim.h"
 #include "sdp_text.h"
 #include "stats_reports.h"
 
@@ -10,7 +11,6 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <cmath>
-#include <malloc.h>
 
 namespace lumivo::webrtc::gst {
 
@@ -449,7 +449,7 @@ void GstPeerConnection::teardown()
     m_pipeline.reset();
     // glibc keeps the freed encoder and capture buffers; give them back after a session.
     if (hadPipeline)
-        malloc_trim(0);
+        returnFreedHeapToSystem();
 }
 
 void GstPeerConnection::gatheringChanged(QString state)
