@@ -1,0 +1,76 @@
+#pragma once
+// Shared pieces of the fuzz targets: one Qt application per process on a private HOME, a network
+// of its own for targets that run the agent's commands, and that agent.
+#include "base/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+#include <qcorotask.h>
+
+namespace lumivo {
+class HostHandler;
+class RemoteAgent;
+class SystemChannel;
+} // namespace lumivo
+
+namespace lumivo::fuzz {
+
+inline QByteArray bytes(const uint8_t* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+inline QString text(const uint8_t* data, size_t size) { return QString::fromUtf8(bytes(data, size)); }
+
+// The input as JSON, or none when it is not JSON.
+std::optional<Json> parseJson(const uint8_t* data, size_t size);
+
+// Creates the application once (a GUI one on the offscreen platform, as the agent's clipboard needs),
+// on a private HOME and working folder with no CMS_AGENT_*
+// variable of the caller's; later calls return at once.
+void initApplication();
+
+// The private HOME made by initApplication().
+QString home();
+
+// Runs a task to its end on the event loop; its failure is swallowed (an answer the agent gives
+// as an error is a fine outcome for a fuzzer).
+void runTask(QCoro::Task<>&& task);
+template <typename T> std::optional<T> runTask(QCoro::Task<T>&& task)
+{
+    std::optional<T> value;
+    runTask([](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
+        out.emplace(co_await std::move(inner));
+    }(std::move(task), value));
+    return value;
+}
+
+inline constexpr char kDeviceId[] = "DEV-FUZZ";
+inline constexpr char kToken[] = "TOK-FUZZ";
+
+// The real agent, started once: paired as kDeviceId/kToken, no relay, no polling, no update
+// check. Before it starts, the process moves into a network namespace of its own (only a loopback
+// there, so no command can reach another machine) and every action that would reach outside the
+// process (power, killing processes, installers, opening URLs, the screen tools) is a no-op.
+// Product delays run at a tiny fraction of their length.
+class FuzzAgent {
+public:
+    static FuzzAgent& instance();
+
+    RemoteAgent& agent();
+    SystemChannel& channel();
+    // What answers the agent's calls to the host; nullptr: every method is "not implemented".
+    void setHost(HostHandler* host);
+    // Lets the work the last input started run out (bounded), so its faults show on this input.
+    void settle();
+
+private:
+    FuzzAgent();
+};
+
+} // namespace lumivo::fuzz
