@@ -16,8 +16,7 @@ shift || true
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-3}
 
-"$root/scripts/setup.sh" >/dev/null
-"$root/scripts/fuzz-setup.sh" >/dev/null
+"$root/scripts/setup.sh" --fuzz >/dev/null
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -30,7 +30,8 @@ namespace lumivo::fuzz {
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_home;
-std::unique_ptr<QGuiApplication> g_app;
+// Never destroyed: libFuzzer ends the process from exit handlers, where tearing Qt down crashes.
+QGuiApplication* g_app = nullptr;
 
 void clearAgentEnvironment()
 {
@@ -119,7 +120,7 @@ void initApplication()
     static int argc = 1;
     static char name[] = "lumivo_fuzz";
     static char* argv[] = {name, nullptr};
-    g_app = std::make_unique<QGuiApplication>(argc, argv);
+    g_app = new QGuiApplication(argc, argv);
 }
 
 QString home() { return g_home ? g_home->path() : QString(); }
