@@ -3,7 +3,7 @@
 // real agent's dispatcher.
 #include "app/remote_agent.h"
 #include "commands/dispatcher.h"
-#include "fuzz_support.h"
+#include "fuzz_agent.h"
 
 using namespace lumivo;
 

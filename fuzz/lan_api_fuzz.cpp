@@ -2,7 +2,7 @@
 // by the real agent's routes (pairing, power, screenshots, input, any command), as a connection
 // that keeps sending requests would have them answered.
 #include "app/remote_agent.h"
-#include "fuzz_support.h"
+#include "fuzz_agent.h"
 #include "lan/http_request_parser.h"
 #include "lan/local_api.h"
 

@@ -1,7 +1,7 @@
 // Relay messages: each text frame from the server as the relay reads it (JSON object, id, type,
 // payload), run through the real agent's dispatcher, and the answer frame written back.
 #include "app/remote_agent.h"
-#include "fuzz_support.h"
+#include "fuzz_agent.h"
 #include "server/relay.h"
 #include "server/relay_frames.h"
 

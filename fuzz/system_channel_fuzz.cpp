@@ -5,7 +5,7 @@
 #include "app/remote_agent.h"
 #include "channel/system_channel.h"
 #include "commands/dispatcher.h"
-#include "fuzz_support.h"
+#include "fuzz_agent.h"
 #include "lan/http_request.h"
 #include "lan/local_api.h"
 
