@@ -129,7 +129,8 @@ void FuzzAgent::setHost(HostHandler* host) { g_agent->channel.setHostHandler(hos
 
 void FuzzAgent::settle()
 {
-    g_agent->agent->background().waitIdle(std::chrono::seconds(2));
+    // Long waits (a delayed power sequence, a listening window) run on while later inputs go on.
+    g_agent->agent->background().waitIdle(std::chrono::milliseconds(50));
     QGuiApplication::processEvents();
 }
 

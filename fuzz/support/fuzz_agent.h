@@ -26,7 +26,7 @@ public:
     SystemChannel& channel();
     // What answers the agent's calls to the host; nullptr: every method is "not implemented".
     void setHost(HostHandler* host);
-    // Lets the work the last input started run out (bounded), so its faults show on this input.
+    // Lets the work the last input started run briefly, so its quick faults show on this input.
     void settle();
 
 private:
