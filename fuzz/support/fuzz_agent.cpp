@@ -115,6 +115,13 @@ FuzzAgent::FuzzAgent()
     g_agent->agent = std::make_unique<RemoteAgent>(g_agent->channel);
     runTask(g_agent->agent->start());
     settle();
+    // libFuzzer ends a finished run with exit(0): tearing down Qt's network threads under a live
+    // agent crashes then, so the process leaves at once. Crashes, time-outs and leaks found while
+    // fuzzing leave through libFuzzer's own _Exit and keep their status.
+    std::atexit([] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
 }
 
 FuzzAgent& FuzzAgent::instance()
