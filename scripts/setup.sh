@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the agent, its tests and its tools need.
+# Installs the Debian packages the agent, its tests and its tools need (with --fuzz, also those of
+# the fuzz build).
 # Idempotent: packages already present are left alone; apt-get update runs once per call.
 set -euo pipefail
 
@@ -25,6 +26,11 @@ packages=(
   traceroute nftables miniupnpd miniupnpd-nftables
   minisign libsodium-dev libarchive-dev unzip zip
 )
+# `setup.sh --fuzz` adds clang 14 with its sanitizer and libFuzzer runtimes for scripts/fuzz.sh;
+# the default build never needs them.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

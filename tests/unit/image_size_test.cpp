@@ -34,6 +34,9 @@ TEST(ImageSize, SourceSizeAndRequestReaders)
     EXPECT_EQ(sourceSizeFromScale({961, 541}, 0.7), QSize(1373, 773));
     EXPECT_EQ(sourceSizeFromScale({960, 540}, 1.0), QSize(960, 540));
     EXPECT_EQ(sourceSizeFromScale({0, 540}, 0.5), QSize(0, 540));
+    // A header's size too large to scale back up (it once overflowed int) stays as it is.
+    EXPECT_EQ(sourceSizeFromScale({2'000'000'000, 540}, 0.5), QSize(2'000'000'000, 540));
+    EXPECT_EQ(sourceSizeFromScale({960, 2'000'000'000}, 0.01), QSize(960, 2'000'000'000));
 
     const std::pair<Json, double> scales[] = {{0.5, 0.5},           {"0.25", 0.25}, {"abc", 0.7},      {Json(), 0.7},
                                               {Json::array(), 0.7}, {2, 2.0},       {"nan", 0.7},      {"NaN", 0.7},
