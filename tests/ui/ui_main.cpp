@@ -1,6 +1,7 @@
 // The user-interface tests run against a private X server, so Qt Quick renders with Mesa the way
 // it does on a desktop (the offscreen platform draws Material controls wrongly).
 #include "ui/app/agent_ui.h"
+#include "process_state.h"
 #include "xvfb.h"
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    lumivo::test::scopeProcessStatePerTest();
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");
