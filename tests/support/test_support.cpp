@@ -12,8 +12,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcessEnvironment>
-#include <QTcpSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>

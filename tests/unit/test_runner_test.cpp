@@ -3,9 +3,7 @@
 #include "base/clock.h"
 #include "test_support.h"
 
-#include <QObject>
 #include <gtest/gtest.h>
-#include <qcorosignal.h>
 
 using namespace lumivo;
 using namespace lumivo::test;
@@ -25,10 +23,10 @@ QCoro::Task<> failAfterATick()
     throw std::runtime_error("broken");
 }
 
-// Waits for a signal nobody sends.
-QCoro::Task<int> neverComplete(QObject* silent)
+// Waits a day: longer than any test binary lives.
+QCoro::Task<int> neverComplete()
 {
-    co_await qCoro(silent, &QObject::objectNameChanged);
+    co_await sleepFor(std::chrono::hours(24));
     co_return 1;
 }
 
@@ -47,11 +45,9 @@ TEST(TestRunner, ReturnsTheValueAndRethrowsTheFailure)
 
 TEST(TestRunner, FailsACoroutineThatNeverCompletesAfterTheLimit)
 {
-    // Outlives the abandoned coroutine, which stays suspended on it.
-    static QObject silent;
     const qint64 started = AgentClock::instance().monotonicMs();
     try {
-        run(neverComplete(&silent), 200ms);
+        run(neverComplete(), 200ms);
         FAIL() << "run() returned for a coroutine that never completes";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(),

@@ -15,25 +15,12 @@ QString jsonText(const Json& value)
 
 QString memberText(const Json& object, const char* key, const QString& fallback)
 {
-    return firstPresentText(object, {key}, fallback);
-}
-
-std::optional<Json> firstPresent(const Json& object, std::initializer_list<const char*> keys)
-{
     if (!object.is_object())
-        return std::nullopt;
-    for (const char* key : keys) {
-        const auto it = object.find(key);
-        if (it != object.end() && !it->is_null())
-            return *it;
-    }
-    return std::nullopt;
-}
-
-QString firstPresentText(const Json& object, std::initializer_list<const char*> keys, const QString& fallback)
-{
-    const std::optional<Json> value = firstPresent(object, keys);
-    return value ? jsonText(*value) : fallback;
+        return fallback;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return fallback;
+    return jsonText(*it);
 }
 
 std::optional<qint64> jsonInt(const Json& value)

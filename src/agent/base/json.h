@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QString>
-#include <initializer_list>
 #include <optional>
 
 namespace lumivo {
@@ -20,12 +19,6 @@ QString jsonText(const Json& value);
 
 // The text of member `key` of an object, or `fallback` when the member is absent or null.
 QString memberText(const Json& object, const char* key, const QString& fallback = {});
-
-// The first of the members `keys` (one field's accepted names, preferred first) that is present and
-// not null.
-std::optional<Json> firstPresent(const Json& object, std::initializer_list<const char*> keys);
-// Its text (see jsonText), or `fallback` when none is present.
-QString firstPresentText(const Json& object, std::initializer_list<const char*> keys, const QString& fallback = {});
 
 // A whole number from an integer, a double without fraction, or a text that parses as one.
 std::optional<qint64> jsonInt(const Json& value);

@@ -211,7 +211,8 @@ QCoro::Task<> Dispatcher::runPowerSequence(bool shutdown, int delaySec)
             co_await m_power.haltWatchdogAndKillWatched();
     } catch (...) {
         // Ending the programs is best effort: the machine goes down anyway.
-        qCWarning(lcCommands).noquote() << "ending the watched programs failed:" << failureText(std::current_exception());
+        qCWarning(lcCommands).noquote() << "ending the watched programs failed:"
+                                        << failureText(std::current_exception());
     }
     co_await sleepFor(delays::powerCommandGrace);
     platform().startPower(shutdown ? PowerAction::Shutdown : PowerAction::Reboot);

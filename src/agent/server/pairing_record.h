@@ -3,7 +3,7 @@
 // server's answer to an install code (the console and zero-touch pairing) and a record a
 // controller hands over on the LAN API.
 #include "base/agent_config.h"
-#include "base/json.h"
+#include "base/first_present.h"
 
 namespace lumivo {
 
