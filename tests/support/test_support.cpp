@@ -38,25 +38,6 @@ void waitForRun(bool& done, QEventLoop*& loop, std::chrono::milliseconds limit)
 }
 } // namespace detail
 
-void run(QCoro::Task<>&& task, std::chrono::milliseconds limit)
-{
-    auto state = std::make_shared<detail::RunState<void>>();
-    auto capture = [](QCoro::Task<> inner, std::shared_ptr<detail::RunState<void>> s) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            s->error = std::current_exception();
-        }
-        s->done = true;
-        if (s->loop)
-            s->loop->quit();
-    };
-    QCoro::Task<> driver = capture(std::move(task), state);
-    detail::waitForRun(state->done, state->loop, limit);
-    if (state->error)
-        std::rethrow_exception(state->error);
-}
-
 QByteArray encodedImage(const char* format, QSize size)
 {
     QImage image(size, QImage::Format_RGB32);

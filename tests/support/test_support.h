@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include <qcorotask.h>
 
@@ -60,7 +61,10 @@ template <typename T> T run(QCoro::Task<T>&& task, std::chrono::milliseconds lim
     auto state = std::make_shared<detail::RunState<T>>();
     auto capture = [](QCoro::Task<T> inner, std::shared_ptr<detail::RunState<T>> s) -> QCoro::Task<> {
         try {
-            s->value.emplace(co_await std::move(inner));
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(inner);
+            else
+                s->value.emplace(co_await std::move(inner));
         } catch (...) {
             s->error = std::current_exception();
         }
@@ -72,10 +76,9 @@ template <typename T> T run(QCoro::Task<T>&& task, std::chrono::milliseconds lim
     detail::waitForRun(state->done, state->loop, limit);
     if (state->error)
         std::rethrow_exception(state->error);
-    return std::move(*state->value);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
 }
-
-void run(QCoro::Task<>&& task, std::chrono::milliseconds limit = kRunLimit);
 
 // The body of every test binary's main: a GUI application (offscreen without a display), the
 // agent's messages in Korean, then every test.
