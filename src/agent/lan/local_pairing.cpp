@@ -42,11 +42,13 @@ QCoro::Task<> LocalApi::pair(const HttpRequest&, const Json& body, HttpResponse&
         {key(configkey::apiUrl), value({"apiUrl"}, toJson(config.apiUrl))},
         {key(configkey::relayWsUrl), value({"relayWsUrl", "wsUrl"}, toJson(config.relayWsUrlSetting))},
     };
-    for (auto& update : pairingUpdates({deviceId, token, installCode, venue}, body, config))
+    const ConfigUpdates own{
+        {key(configkey::venueName), toJson(venue)},
+        {key(configkey::remoteMode), toJson(mode)},
+        {key(configkey::internalApiUrl), value({"internalServerUrl", "internalApiUrl"}, toJson(config.internalApiUrl))},
+    };
+    for (auto& update : pairingUpdates({deviceId, token, installCode}, own, body, config))
         updates.push_back(std::move(update));
-    updates.emplace_back(key(configkey::remoteMode), toJson(mode));
-    updates.emplace_back(key(configkey::internalApiUrl),
-                         value({"internalServerUrl", "internalApiUrl"}, toJson(config.internalApiUrl)));
     AgentConfig::savePairing(configFolder(), updates);
 
     const std::optional<QString> mac = co_await macAddress();

@@ -86,11 +86,14 @@ QCoro::Task<> Pairing::pairWithInstallCode(const QString& enteredCode, const QSt
         updates.emplace_back(text(configkey::apiUrl), toJson(apiUrl));
         updates.emplace_back(text(configkey::relayWsUrl), toJson(normalizeWsUrl(relayUrl, apiUrl, deviceId)));
     }
-    for (auto& update : pairingUpdates({deviceId, token, code, venueName}, pairing, config))
+    const ConfigUpdates own{
+        {text(configkey::deviceName), toJson(deviceName)},
+        {text(configkey::lastInstallCode), toJson(code)},
+        {text(configkey::lastDeviceName), toJson(deviceName)},
+        {text(configkey::venueName), toJson(venueName)},
+    };
+    for (auto& update : pairingUpdates({deviceId, token, code}, own, pairing, config))
         updates.push_back(std::move(update));
-    updates.emplace_back(text(configkey::deviceName), toJson(deviceName));
-    updates.emplace_back(text(configkey::lastInstallCode), toJson(code));
-    updates.emplace_back(text(configkey::lastDeviceName), toJson(deviceName));
     AgentConfig::savePairing(configFolder(), updates);
 
     const QString label = deviceName.isEmpty() ? deviceId : deviceName;

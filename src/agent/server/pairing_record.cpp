@@ -2,17 +2,21 @@
 
 namespace lumivo {
 
-ConfigUpdates pairingUpdates(const PairedIdentity& identity, const Json& record, const AgentConfig& current)
+ConfigUpdates pairingUpdates(const PairedIdentity& identity, ConfigUpdates own, const Json& record,
+                             const AgentConfig& current)
 {
     auto key = [](const char* name) { return QString::fromLatin1(name); };
     auto value = [&record](std::initializer_list<const char*> keys, Json fallback) {
         return firstPresent(record, keys).value_or(std::move(fallback));
     };
-    return {
+    ConfigUpdates updates{
         {key(configkey::deviceId), toJson(identity.deviceId)},
         {key(configkey::token), toJson(identity.token)},
         {key(configkey::installCode), toJson(identity.installCode)},
-        {key(configkey::venueName), toJson(identity.venueName)},
+    };
+    for (auto& update : own)
+        updates.push_back(std::move(update));
+    const ConfigUpdates carried{
         {key(configkey::pollInterval), value({"pollInterval"}, static_cast<qint64>(current.pollInterval.count()))},
         {key(configkey::commandEnabled), value({"commandEnabled"}, "1")},
         {key(configkey::relayEnabled), value({"relayEnabled"}, "1")},
@@ -22,6 +26,8 @@ ConfigUpdates pairingUpdates(const PairedIdentity& identity, const Json& record,
         {key(configkey::port), value({"port"}, current.port)},
         {key(configkey::bind), value({"bind"}, toJson(current.bindText))},
     };
+    updates.insert(updates.end(), carried.begin(), carried.end());
+    return updates;
 }
 
 } // namespace lumivo

@@ -12,11 +12,12 @@ struct PairedIdentity {
     QString deviceId;
     QString token;
     QString installCode;
-    QString venueName;
 };
 
-// The identity, then the settings `record` carries (poll interval; command, relay and consent
-// switches; update manifest; LAN API port and bind address), each falling back to `current`.
-ConfigUpdates pairingUpdates(const PairedIdentity& identity, const Json& record, const AgentConfig& current);
+// The identity, the road's own settings `own`, then the settings `record` carries (poll interval;
+// command, relay and consent switches; update manifest; LAN API port and bind address), each
+// falling back to `current`.
+ConfigUpdates pairingUpdates(const PairedIdentity& identity, ConfigUpdates own, const Json& record,
+                             const AgentConfig& current);
 
 } // namespace lumivo
