@@ -3,7 +3,9 @@
 // that keeps sending requests would have them answered.
 #include "app/remote_agent.h"
 #include "fuzz_agent.h"
-#include "lan/http_request_parser.h"
+#include "lan/http_limits.h"
+#include "lan/http_request.h"
+#include "lan/http_response.h"
 #include "lan/local_api.h"
 
 using namespace lumivo;
@@ -11,12 +13,20 @@ using namespace lumivo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::FuzzAgent& fixture = fuzz::FuzzAgent::instance();
-    HttpRequestParser reader;
-    reader.append(fuzz::bytes(data, size));
+    http::RequestReader reader({httplimits::maxHeaderBytes, httplimits::maxBodyBytes});
+    const QByteArray input = fuzz::bytes(data, size);
+    qsizetype offset = 0;
     // A few requests per input are enough to reach the keep-alive paths.
-    for (int i = 0; i < 4 && reader.parse() == HttpRequestParser::Outcome::Ready; ++i) {
-        const HttpRequest request = reader.takeRequest();
-        const bool keepAlive = reader.keepAlive();
+    for (int answered = 0; answered < 4 && offset < input.size();) {
+        qsizetype consumed = 0;
+        const auto event = reader.read(input.constData() + offset, input.size() - offset, consumed);
+        offset += consumed;
+        if (event == http::RequestReader::Event::Head)
+            continue;
+        if (event != http::RequestReader::Event::Message)
+            break;
+        const HttpRequest request = httpRequestFrom(reader.head(), reader.takeBody());
+        const bool keepAlive = reader.head().keepAlive;
         QByteArray answer;
         HttpResponse response([&answer](const QByteArray& bytes) { answer += bytes; }, keepAlive);
         fuzz::runTask(fixture.agent().localApi().handleHttp(request, response));
@@ -25,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (!keepAlive)
             break;
-        reader.resume();
+        ++answered;
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // it does on a desktop (the offscreen platform draws Material controls wrongly).
 #include "test_support.h"
 #include "ui/app/agent_ui.h"
+#include "process_state.h"
 #include "xvfb.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    lumivo::test::scopeProcessStatePerTest();
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");

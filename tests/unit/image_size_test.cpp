@@ -55,10 +55,10 @@ TEST(ImageSize, CommandLineRegionForADisplay)
     auto same = [](const std::optional<ScreenRegion>& r, double x, double y, double w, double h) {
         return r && r->x == x && r->y == y && r->w == w && r->h == h;
     };
-    EXPECT_FALSE(macRegion(displays, 1).has_value());
-    EXPECT_FALSE(macRegion(displays, 4).has_value());
-    EXPECT_FALSE(macRegion({}, 2).has_value());
-    EXPECT_TRUE(same(macRegion(displays, 2), -1280, 100, 1280, 1024));
-    EXPECT_TRUE(same(macRegion(displays, 0), -1280, -200, 4000, 1324));
-    EXPECT_TRUE(same(macRegion(displays, -3), -1280, -200, 4000, 1324));
+    EXPECT_FALSE(captureRegion(displays, 1).has_value());
+    EXPECT_FALSE(captureRegion(displays, 4).has_value());
+    EXPECT_FALSE(captureRegion({}, 2).has_value());
+    EXPECT_TRUE(same(captureRegion(displays, 2), -1280, 100, 1280, 1024));
+    EXPECT_TRUE(same(captureRegion(displays, 0), -1280, -200, 4000, 1324));
+    EXPECT_TRUE(same(captureRegion(displays, -3), -1280, -200, 4000, 1324));
 }

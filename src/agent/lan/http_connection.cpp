@@ -5,9 +5,11 @@
 
 namespace lumivo {
 
-HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
+HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent)
+    : QObject(parent), m_socket(socket), m_reader({httplimits::maxHeaderBytes, httplimits::maxBodyBytes})
 {
     socket->setParent(this);
+
     m_idle.setSingleShot(true);
     m_idle.setInterval(AgentClock::instance().scaled(httplimits::idleTimeout));
     connect(&m_idle, &QTimer::timeout, this, &HttpConnection::abort);
@@ -44,9 +46,9 @@ void HttpConnection::readAvailable()
 {
     if (!m_socket || m_closing)
         return;
-    m_reader.append(m_socket->readAll());
+    m_buffer += m_socket->readAll();
     // While a request waits for its answer only keep what a next request could need.
-    if (m_reader.buffered() > httplimits::maxHeaderBytes + httplimits::maxBodyBytes) {
+    if (m_buffer.size() > httplimits::maxHeaderBytes + httplimits::maxBodyBytes) {
         abort();
         return;
     }
@@ -58,20 +60,35 @@ void HttpConnection::readAvailable()
 
 void HttpConnection::parseBuffered()
 {
-    if (m_waiting || m_closing)
-        return;
-    switch (m_reader.parse()) {
-    case HttpRequestParser::Outcome::NeedMore:
-        return;
-    case HttpRequestParser::Outcome::Ready:
-        m_waiting = true;
-        m_idle.stop();
-        m_keepAlive = m_reader.keepAlive();
-        emit requestReady(this);
-        return;
-    case HttpRequestParser::Outcome::Rejected:
-        reject(m_reader.rejectStatus(), m_reader.rejectError());
-        return;
+    using Event = http::RequestReader::Event;
+    using Failure = http::RequestReader::Failure;
+    while (!m_buffer.isEmpty() && !m_waiting && !m_closing) {
+        qsizetype consumed = 0;
+        const Event event = m_reader.read(m_buffer.constData(), m_buffer.size(), consumed);
+        m_buffer.remove(0, consumed);
+        switch (event) {
+        case Event::NeedMore:
+            return;
+        case Event::Head:
+            continue; // the body follows
+        case Event::Message: {
+            const http::RequestHead& head = m_reader.head();
+            m_request = httpRequestFrom(head, m_reader.takeBody());
+            m_keepAlive = head.keepAlive;
+            m_waiting = true;
+            m_idle.stop();
+            emit requestReady(this);
+            return;
+        }
+        case Event::Failed:
+            if (m_reader.failure() == Failure::BodyTooLarge)
+                reject(413, "payload too large");
+            else if (m_reader.failure() == Failure::HeadTooLarge)
+                reject(431, "request header too large");
+            else
+                reject(400, "bad request");
+            return;
+        }
     }
 }
 
@@ -95,7 +112,6 @@ void HttpConnection::finishRequest()
         return;
     }
     m_waiting = false;
-    m_reader.resume();
     m_idle.start();
     parseBuffered();
 }

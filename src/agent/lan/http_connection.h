@@ -1,13 +1,16 @@
 #pragma once
-// One client connection of the LAN API: bytes in, parsed requests out, one request at a time,
-// and a connection that stays idle too long is closed.
-#include "lan/http_request_parser.h"
+// One client connection of the LAN API: bytes in, parsed requests out, one request at a time.
+// The shared request reader parses; this class adds the idle time-out and the answers to
+// requests it refuses.
+#include "lan/http_request.h"
 #include "lan/http_response.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <http/request_reader.h>
+#include <memory>
 
 namespace lumivo {
 
@@ -19,7 +22,7 @@ public:
     ~HttpConnection() override;
 
     // The request announced by requestReady; whether the connection stays open after its answer.
-    HttpRequest takeRequest() { return m_reader.takeRequest(); }
+    HttpRequest takeRequest() { return std::move(m_request); }
     bool keepAlive() const { return m_keepAlive; }
     void write(const QByteArray& bytes);
     // After the answer: go on with the next request, or close when the exchange asked for it.
@@ -36,9 +39,11 @@ private:
     void reject(int status, const char* error);
 
     QPointer<QTcpSocket> m_socket;
-    HttpRequestParser m_reader;
+    http::RequestReader m_reader;
+    QByteArray m_buffer;
     bool m_waiting = false; // a request is out for its answer
     bool m_closing = false;
+    HttpRequest m_request;
     bool m_keepAlive = false;
     QTimer m_idle;
 };

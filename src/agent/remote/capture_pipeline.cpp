@@ -51,7 +51,7 @@ int readDisplay(const Json& value)
     return ok ? parsed : 1;
 }
 
-std::optional<ScreenRegion> macRegion(const QList<ScreenRegion>& displays, int n)
+std::optional<ScreenRegion> captureRegion(const QList<ScreenRegion>& displays, int n)
 {
     if (displays.isEmpty() || n == 1 || n > displays.size())
         return std::nullopt;
@@ -146,9 +146,9 @@ QCoro::Task<PngCapture> CapturePipeline::capturePngFull(int display, double scal
     const double effectiveScale = scale > 0 && scale < 1 ? scale : 1.0;
     const QString path = QDir::tempPath() + QStringLiteral("/lumivo_") +
                          QString::number(AgentClock::instance().nowUtcMicros()) + QStringLiteral(".png");
-    const QList<ScreenRegion> displays = co_await macDisplays();
+    const QList<ScreenRegion> displays = co_await listDisplays();
     const int displayCount = displays.isEmpty() ? 1 : static_cast<int>(displays.size());
-    const std::optional<ScreenRegion> region = macRegion(displays, display);
+    const std::optional<ScreenRegion> region = captureRegion(displays, display);
 
     co_await platform().captureScreenToFile(path, region, effectiveScale);
     QFile file(path);
@@ -166,7 +166,7 @@ QCoro::Task<QByteArray> CapturePipeline::capturePng()
     co_return QByteArray(png.bytes);
 }
 
-QCoro::Task<QList<ScreenRegion>> CapturePipeline::macDisplays()
+QCoro::Task<QList<ScreenRegion>> CapturePipeline::listDisplays()
 {
     QList<ScreenRegion> displays;
     try {

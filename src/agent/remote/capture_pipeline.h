@@ -45,7 +45,7 @@ int readDisplay(const Json& value);
 
 // The rectangle that the command-line tool should capture for display `n`, or none for the main
 // display.
-std::optional<ScreenRegion> macRegion(const QList<ScreenRegion>& displays, int n);
+std::optional<ScreenRegion> captureRegion(const QList<ScreenRegion>& displays, int n);
 
 class CapturePipeline {
 public:
@@ -58,7 +58,8 @@ public:
     QCoro::Task<std::optional<CapturedScreen>> captureNative(int display, double scale);
     QCoro::Task<PngCapture> capturePngFull(int display, double scale);
     QCoro::Task<QByteArray> capturePng();
-    QCoro::Task<QList<ScreenRegion>> macDisplays();
+    // The host's displays in its order; empty when the host cannot list them.
+    QCoro::Task<QList<ScreenRegion>> listDisplays();
     // Whether the screen is locked, or none when the host cannot tell.
     QCoro::Task<std::optional<bool>> wakeScreen();
 

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/delays.h"
+#include "base/logging.h"
 #include "loop_dispatch.h"
 #include "platform/memory_trim.h"
 #include "sdp_text.h"
@@ -421,7 +422,7 @@ QCoro::Task<> GstPeerConnection::close()
         if (channelOpen)
             co_await sleepFor(delays::rtcChannelCloseGrace);
     } catch (const std::exception& error) {
-        qWarning() << "WebRTC close:" << error.what();
+        qCWarning(lcWebrtc) << "WebRTC close:" << error.what();
     }
     teardown();
 }
@@ -503,7 +504,7 @@ void GstPeerConnection::dataChannelArrived(std::shared_ptr<GstDataChannel> chann
 
 void GstPeerConnection::pipelineError(QString message)
 {
-    qWarning().noquote() << "WebRTC pipeline:" << message;
+    qCWarning(lcWebrtc).noquote() << "WebRTC pipeline:" << message;
     peerLost();
 }
 
