@@ -8,8 +8,6 @@
 
 using namespace lumivo;
 using namespace lumivo::test;
-using lumivo::host::x11::DisplayInfo;
-using lumivo::host::x11::DisplayRect;
 
 namespace {
 
