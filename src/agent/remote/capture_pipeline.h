@@ -48,9 +48,7 @@ std::optional<DisplayRect> macRegion(const QList<DisplayRect>& displays, int n);
 
 class CapturePipeline {
 public:
-    CapturePipeline(AgentContext& agent, SystemChannel& channel) : m_agent(agent), m_host(channel)
-    {
-    }
+    CapturePipeline(AgentContext& agent, SystemChannel& channel) : m_agent(agent), m_host(channel) {}
 
     QCoro::Task<Json> screenshotResult(int display, double scale);
     QCoro::Task<CapturedScreen> capture(int display, double scale);
