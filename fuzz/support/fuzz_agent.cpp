@@ -64,7 +64,7 @@ public:
     bool startPower(PowerAction) override { return true; }
     void openExternalUrl(const QString&) override {}
     QCoro::Task<> disableSleep() override { throw StateError(QStringLiteral("not while fuzzing")); }
-    QCoro::Task<> captureScreenToFile(const QString&, std::optional<ScreenRegion>, double) override
+    QCoro::Task<> captureScreenToFile(const QString&, std::optional<DisplayRect>, double) override
     {
         throw StateError(QStringLiteral("not while fuzzing"));
     }

@@ -7,8 +7,6 @@
 
 using namespace lumivo;
 using namespace lumivo::test;
-using lumivo::host::x11::DisplayInfo;
-using lumivo::host::x11::DisplayRect;
 
 namespace {
 

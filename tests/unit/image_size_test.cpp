@@ -51,8 +51,8 @@ TEST(ImageSize, SourceSizeAndRequestReaders)
 
 TEST(ImageSize, CommandLineRegionForADisplay)
 {
-    const QList<ScreenRegion> displays{{0, 0, 1920, 1080}, {-1280, 100, 1280, 1024}, {1920, -200, 800, 600}};
-    auto same = [](const std::optional<ScreenRegion>& r, double x, double y, double w, double h) {
+    const QList<DisplayRect> displays{{0, 0, 1920, 1080}, {-1280, 100, 1280, 1024}, {1920, -200, 800, 600}};
+    auto same = [](const std::optional<DisplayRect>& r, double x, double y, double w, double h) {
         return r && r->x == x && r->y == y && r->w == w && r->h == h;
     };
     EXPECT_FALSE(captureRegion(displays, 1).has_value());

@@ -1,5 +1,6 @@
 #include "ui/app/agent_ui.h"
 
+#include "channel/channel_methods.h"
 #include "app/remote_agent.h"
 #include "base/clock.h"
 #include "base/delays.h"
@@ -117,7 +118,7 @@ void AgentUi::onWindowVisible(bool visible)
     // Hidden by the user or the window manager (not by a mode change): the console and settings
     // requests end, as they do when the host reports its window ordered out.
     if (!visible && !m_applying)
-        m_channel.callAgent(QStringLiteral("windowHidden"));
+        m_channel.callAgent(agent_event::windowHidden);
     scheduleRelease();
 }
 

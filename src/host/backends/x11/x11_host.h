@@ -1,6 +1,7 @@
 #pragma once
 // The X11 backend of the host: the channel methods for displays, capture, input, waking the
 // screen, and the permission and settings answers, for one X display.
+#include "host_backend.h"
 #include "channel/system_channel.h"
 #include "base/json.h"
 #include "x11_connection.h"
@@ -21,11 +22,11 @@ class InputHandler;
 class MonitorReader;
 class XTestInjector;
 
-class X11Host {
+class X11Host : public Backend {
 public:
     // Null when the display cannot be opened (no X server: the host runs headless).
     static std::unique_ptr<X11Host> open(const std::string& displayName = {});
-    ~X11Host();
+    ~X11Host() override;
     X11Host(const X11Host&) = delete;
     X11Host& operator=(const X11Host&) = delete;
 
