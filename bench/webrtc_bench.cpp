@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     host::HostChannel hostChannel;
     host->registerMethods(hostChannel);
     SystemChannel channel(&hostChannel);
-    const std::unique_ptr<Engine> engine = createGstEngine(channel);
+    const std::unique_ptr<Engine> engine = createGstEngine(channel, host->liveScreen());
 
     ChromiumPeer browser;
     WebRtcController controller(browser);

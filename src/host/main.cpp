@@ -1,11 +1,11 @@
 // The native host: reads the command line, creates the application and the system channel, then
 // hands over to the agent's logic.
-#include "backends/x11/x11_host.h"
 #include "app/agent_main.h"
 #include "app/launch_options.h"
+#include "backends/x11/x11_host.h"
+#include "base/agent_version.h"
 #include "headless_methods.h"
 #include "host_channel.h"
-#include "base/agent_version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -62,10 +62,13 @@ int main(int argc, char** argv)
     lumivo::host::HostChannel hostChannel;
     // With an X server the backend offers the OS services; without one only the permission states.
     const auto x11 = lumivo::host::x11::X11Host::open();
-    if (x11)
+    lumivo::HostServices services;
+    if (x11) {
         x11->registerMethods(hostChannel);
-    else
+        services.liveScreen = x11->liveScreen();
+    } else {
         lumivo::host::registerHeadlessMethods(hostChannel);
+    }
     lumivo::SystemChannel channel(&hostChannel);
-    return lumivo::runAgent(app, channel, options);
+    return lumivo::runAgent(app, channel, options, std::move(services));
 }

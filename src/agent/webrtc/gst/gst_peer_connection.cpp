@@ -5,6 +5,7 @@
 #include "loop_dispatch.h"
 #include "sdp_text.h"
 #include "stats_reports.h"
+#include "video_codec.h"
 
 #include <QDebug>
 #include <gst/webrtc/webrtc.h>
@@ -75,6 +76,15 @@ QString iceServerUri(const QString& url, const QString& user, const QString& pas
         return QString::fromUtf8(escaped.get());
     };
     return scheme + QStringLiteral("://") + escape(user) + u':' + escape(password) + u'@' + rest;
+}
+
+bool h264EncoderInstalled()
+{
+    GstElementFactory* factory = gst_element_factory_find("x264enc");
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    return true;
 }
 
 // libnice asks the network's router over UPnP to forward a port for every session; a kiosk's
@@ -291,11 +301,11 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
         throw ArgumentError(QStringLiteral("unknown description type %1").arg(description.type));
     SdpMessageRef sdp = parseSdp(description.sdp);
     if (!m_branch && m_sender && m_sender->screenTrack()) {
-        const std::optional<int> payloadType = vp8PayloadType(sdp.get());
-        if (!payloadType)
-            throw StateError(QStringLiteral("the offer has no VP8 video to answer with the screen"));
-        m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), m_sender->screenTrack()->xDisplay(),
-                                                 *payloadType, videoSettings());
+        const std::optional<VideoFormat> format = chooseVideoFormat(sdp.get(), h264EncoderInstalled());
+        if (!format)
+            throw StateError(QStringLiteral("the offer has no H.264 or VP8 video to answer with the screen"));
+        m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), *m_sender->screenTrack()->screen(),
+                                                 *format, videoSettings());
     }
     if (!m_playing) {
         if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
