@@ -355,17 +355,46 @@ int main(int argc, char** argv)
         }
         return 0;
     };
-    const int encodedBefore = framesEncoded();
-    const double stillBefore = cpuSeconds();
-    QElapsedTimer still;
-    still.start();
-    idle(10s);
-    const double stillSeconds = static_cast<double>(still.nsecsElapsed()) / 1e9;
-    std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", "this process, still screen",
-                (cpuSeconds() - stillBefore) / stillSeconds * 100, framesEncoded() - encodedBefore, stillSeconds);
+    // From 1 s after the last change (the source still repeats often for a few seconds while
+    // someone may be working on the screen), then a screen left alone.
+    for (const char* label : {"this process, still screen, 1 s to 11 s", "this process, still screen, 11 s to 21 s"}) {
+        const int encodedBefore = framesEncoded();
+        const double stillBefore = cpuSeconds();
+        QElapsedTimer still;
+        still.start();
+        idle(10s);
+        const double stillSeconds = static_cast<double>(still.nsecsElapsed()) / 1e9;
+        std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label,
+                    (cpuSeconds() - stillBefore) / stillSeconds * 100, framesEncoded() - encodedBefore, stillSeconds);
+    }
+
+    // The first change after the screen was left alone.
+    {
+        const unsigned long flip = x.addWindow(0, 0, 1920, 1080, 0x000000);
+        const int request = controller.startWaitForColour(480, 270, 0x000000, 10s);
+        spin(50ms);
+        x.removeWindow(flip);
+        idle(12s);
+        const int request2 = controller.startWaitForColour(480, 270, 0xffffff, 10s);
+        spin(50ms);
+        const unsigned long white = x.addWindow(0, 0, 1920, 1080, 0xffffff);
+        x.sync();
+        const double flippedAt = nowEpochMs();
+        const std::optional<double> seenAt = controller.finishWaitForColour(request2, 10s);
+        controller.finishWaitForColour(request, 1s);
+        std::printf("%-44s %.0f ms\n", "first change after 12 s of still screen", seenAt ? *seenAt - flippedAt : -1.0);
+        x.removeWindow(white);
+    }
 
     // Each flip below comes after a still moment: the first changed frame's delay.
+    const Json beforeFlips = controller.inboundVideo();
     printDelays("glass to glass at 1920x1080", glassToGlass(x, controller, 1920, 1080, 20));
+    const Json afterFlips = controller.inboundVideo();
+    const auto delta = [&](const char* key) { return afterFlips.value(key, 0.0) - beforeFlips.value(key, 0.0); };
+    std::printf("%-44s jitter buffer %.0f ms, target %.0f ms per frame (%.0f frames)\n", "  browser's delays",
+                delta("jitterBufferDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
+                delta("jitterBufferTargetDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
+                delta("jitterBufferEmittedCount"));
     setDivisor(s.sender, 2.0);
     controller.waitForFrameSize(QSize(960, 540));
     printDelays("glass to glass at 960x540 (divisor 2)", glassToGlass(x, controller, 960, 540, 20));

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 #include <X11/Xlib.h>
 #include <fstream>
 #include <unistd.h>
@@ -128,6 +129,16 @@ protected:
         client->warpPointer(5, 1075);
         host = std::make_unique<HostUnderTest>(xvfb->display());
         ASSERT_TRUE(host->ready());
+        // The source sends frames only when the screen changes: a small box in the corner keeps
+        // changing, so frames flow and can be counted. It is drawn on top of every window.
+        mover = std::make_unique<QTimer>();
+        QObject::connect(mover.get(), &QTimer::timeout, [this] {
+            const unsigned long next = client->addWindow(0, 0, 16, 16, ++moves % 2 ? kRed : kBlue);
+            if (box)
+                client->removeWindow(box);
+            box = next;
+        });
+        mover->start(33);
         channel = std::make_unique<SystemChannel>(&host->channel());
         engine = createGstEngine(*channel, host->liveScreen());
     }
@@ -138,8 +149,17 @@ protected:
         controller = std::make_unique<WebRtcController>(*browser);
     }
 
+    void stopMoving()
+    {
+        mover.reset();
+        if (box)
+            client->removeWindow(box);
+        box = 0;
+    }
+
     void TearDown() override
     {
+        mover.reset();
         AgentClock::instance().reset();
         if (agent.pc)
             run(agent.pc->close());
@@ -208,6 +228,9 @@ protected:
     }
 
     NonLoopbackAddress lan;
+    std::unique_ptr<QTimer> mover;
+    unsigned long box = 0;
+    int moves = 0;
     std::unique_ptr<Xvfb> xvfb;
     std::unique_ptr<ScopedDisplayVariable> displayVariable;
     std::unique_ptr<XClient> client;
@@ -295,12 +318,21 @@ TEST_F(WebRtcEngineTest, AStillScreenIsNotEncodedUntilItChangesAndStillHealsWith
     startX(false);
     client->addWindow(0, 0, 1920, 1080, kRed);
     startBrowser();
+    stopMoving();
     negotiate();
     EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
     ASSERT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("connected")); }, 10s));
 
-    // Nothing moves: once the last picture has settled, at most the periodic repeat is encoded.
-    test::spin(1000ms);
+    // Nothing moves: once the source has stopped repeating the last change (it does for a few
+    // seconds), at most the periodic repeat is encoded.
+    int last = outbound("framesEncoded");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            test::spin(1000ms);
+            const int now = outbound("framesEncoded");
+            return std::exchange(last, now) == now;
+        },
+        20s));
     const int before = outbound("framesEncoded");
     test::spin(2000ms);
     EXPECT_LE(outbound("framesEncoded") - before, 1);

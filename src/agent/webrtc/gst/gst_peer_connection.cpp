@@ -78,6 +78,10 @@ QString iceServerUri(const QString& url, const QString& user, const QString& pas
     return scheme + QStringLiteral("://") + escape(user) + u':' + escape(password) + u'@' + rest;
 }
 
+// STUN requests: the first retry after this long, doubling, this many retries.
+constexpr guint kStunFirstWaitMs = 100;
+constexpr guint kStunRetransmissions = 2;
+
 bool h264EncoderInstalled()
 {
     GstElementFactory* factory = gst_element_factory_find("x264enc");
@@ -89,7 +93,10 @@ bool h264EncoderInstalled()
 
 // libnice asks the network's router over UPnP to forward a port for every session; a kiosk's
 // screen must not open ports on the site's router, and the search itself slows gathering.
-void disableUpnp(GstElement* webrtc)
+// libnice also retries an unanswered STUN request for seconds, and gathering (so the answer)
+// waits for it: a STUN server answers within a round trip, so a short series of retries tells
+// one that will never answer.
+void tuneIceAgent(GstElement* webrtc)
 {
     GObject* ice = nullptr;
     g_object_get(webrtc, "ice-agent", &ice, nullptr);
@@ -100,6 +107,9 @@ void disableUpnp(GstElement* webrtc)
         g_object_get(ice, "agent", &agent, nullptr);
         if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
             g_object_set(agent, "upnp", FALSE, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-max-retransmissions"))
+            g_object_set(agent, "stun-initial-timeout", kStunFirstWaitMs, "stun-max-retransmissions",
+                         kStunRetransmissions, nullptr);
         if (agent)
             g_object_unref(agent);
     }
@@ -120,7 +130,7 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(const Json& configu
     pc->m_webrtc = refElement(webrtc);
     gst_bin_add(GST_BIN(pc->m_pipeline.get()), webrtc);
     gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
-    disableUpnp(webrtc);
+    tuneIceAgent(webrtc);
     pc->configureIce(configuration);
     pc->connectSignals();
     return pc;

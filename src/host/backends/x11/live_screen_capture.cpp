@@ -33,9 +33,9 @@ namespace {
 // With nothing changing, the last picture goes out again this often: the encoder makes it a key
 // frame, which heals a picture a lost packet broke.
 constexpr gint64 kRepeatUs = 3'000'000;
-// After the last change, the picture goes out once more: a rate-controlled encoder often spends
-// few bits on a frame after a big change, and this one sharpens it.
-constexpr gint64 kSettleUs = 250'000;
+// For this long after a change the picture repeats this often (10 frames a second).
+constexpr gint64 kBusyUs = 5'000'000;
+constexpr gint64 kBusyRepeatUs = 100'000;
 // Images in the pool: one being encoded, one waiting in the queue, one being filled.
 constexpr int kPoolImages = 3;
 // A display that cannot be opened is tried again after this long.
@@ -232,16 +232,18 @@ private:
 
         bool dirty = true;
         gint64 lastPush = 0;
-        gint64 settleAt = 0;
+        gint64 lastChange = 0;
         int pointerX = -1, pointerY = -1;
         while (!m_stopping && !m_restart && !pool.empty()) {
             const gint64 interval = 1'000'000 / m_frameRate;
             const bool wanted = dirty || m_frameWanted;
-            gint64 due = lastPush + kRepeatUs;
+            // While someone works on the screen the picture repeats often: a browser holds each
+            // frame back by about as long as the gap before it, so long gaps would delay the
+            // next change. A screen left alone repeats only for the key frame.
+            const gint64 repeatUs = now() - lastChange < kBusyUs ? kBusyRepeatUs : kRepeatUs;
+            gint64 due = lastPush + repeatUs;
             if (wanted)
                 due = std::min(due, lastPush + interval);
-            if (settleAt)
-                due = std::min(due, settleAt);
             // The pointer is not part of the damage: it is looked at once per frame time.
             const gint64 wakeAt = std::min(due, now() + interval);
             if (XPending(display) == 0)
@@ -280,7 +282,7 @@ private:
 
             const gint64 t = now();
             const bool changed = (dirty || m_frameWanted) && t >= lastPush + interval;
-            const bool repeat = t >= lastPush + kRepeatUs || (settleAt && t >= settleAt);
+            const bool repeat = t >= lastPush + repeatUs;
             if (!changed && !repeat)
                 continue;
             auto free = std::find_if(pool.begin(), pool.end(), [](const SharedFramePtr& f) { return !f->inFlight; });
@@ -304,7 +306,8 @@ private:
                 drawCursor(view, 0, 0, *pointer);
             }
             push(frame);
-            settleAt = changed && dirty ? t + kSettleUs : 0;
+            if (changed && dirty)
+                lastChange = t;
             dirty = false;
             lastPush = t;
         }
