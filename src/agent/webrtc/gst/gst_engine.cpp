@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <mutex>
 
 namespace lumivo::webrtc {
@@ -19,6 +20,7 @@ using gst::DesktopRect;
 
 constexpr int kDefaultFrameRate = 30;
 constexpr int kMaxFrameRate = 60;
+constexpr int kHeapArenas = 4;
 
 struct Screen {
     ScreenSource source;
@@ -60,7 +62,12 @@ int requestedFrameRate(const Json& video)
 void ensureInitialised()
 {
     static std::once_flag initialised;
-    std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
+    std::call_once(initialised, [] {
+        gst_init(nullptr, nullptr);
+        // Every session starts its own encoder and conversion threads, and glibc gives new threads
+        // new heaps that keep freed memory: a few shared heaps keep the agent's size flat.
+        mallopt(M_ARENA_MAX, kHeapArenas);
+    });
 }
 
 class GstEngine : public Engine {

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "cursor_overlay.h"
+#include "shm_image.h"
 #include "x11_connection.h"
 #include "xfixes_cursor.h"
 
@@ -60,15 +61,7 @@ struct SharedFrame {
     std::atomic<bool> inFlight{false};
 
     SharedFrame() { segment.shmaddr = reinterpret_cast<char*>(-1); }
-    ~SharedFrame()
-    {
-        if (image) {
-            image->data = nullptr; // the segment is not Xlib's to free
-            XDestroyImage(image);
-        }
-        if (segment.shmaddr != reinterpret_cast<char*>(-1))
-            shmdt(segment.shmaddr);
-    }
+    ~SharedFrame() { releaseShmImage(image, segment); }
     SharedFrame(const SharedFrame&) = delete;
     SharedFrame& operator=(const SharedFrame&) = delete;
 };
