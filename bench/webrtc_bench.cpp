@@ -320,8 +320,8 @@ int main(int argc, char** argv)
     const QString encoder =
         h264 ? QStringLiteral("x264enc speed-preset=ultrafast tune=zerolatency pass=cbr threads=4 "
                               "key-int-max=90 bitrate=8000 ! video/x-h264,profile=constrained-baseline")
-             : QStringLiteral("vp8enc deadline=1 cpu-used=16 threads=4 token-partitions=2 "
-                              "end-usage=cbr lag-in-frames=0 target-bitrate=8000000");
+             : QStringLiteral(
+                   "vp8enc deadline=1 cpu-used=8 threads=1 end-usage=cbr lag-in-frames=0 target-bitrate=8000000");
     const QString pipeline = QStringLiteral("ximagesrc display-name=%1 use-damage=0 show-pointer=1 ! "
                                             "video/x-raw,framerate=30/1 ! queue leaky=downstream max-size-buffers=2 ! "
                                             "videoconvert n-threads=4 ! video/x-raw,format=I420 ! %2 ! fakesink")

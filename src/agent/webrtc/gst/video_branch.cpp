@@ -246,8 +246,8 @@ GstPadProbeReturn onPeerWantsKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer d
 // Real-time screen encoding, every frame out at once (no look-ahead, no B-frames).
 void configureEncoder(GstElement* encoder, VideoCodec codec)
 {
-    const guint threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     if (codec == VideoCodec::H264) {
+        const guint threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
         gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "ultrafast");
         gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
         gst_util_set_object_arg(G_OBJECT(encoder), "pass", "cbr");
@@ -256,11 +256,11 @@ void configureEncoder(GstElement* encoder, VideoCodec codec)
                      nullptr);
         return;
     }
-    // Several threads need several token partitions to share the work.
+    // One thread: libvpx's VP8 threads wait for each other by spinning, which on a busy machine
+    // cost twice the CPU of one thread and fewer frames (measured with the WebRTC benchmark).
     gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
-    gst_util_set_object_arg(G_OBJECT(encoder), "token-partitions", threads >= 4 ? "4" : threads >= 2 ? "2" : "1");
     gst_util_set_object_arg(G_OBJECT(encoder), "keyframe-mode", "disabled");
-    g_object_set(encoder, "deadline", gint64(1), "cpu-used", 16, "threads", gint(threads), "lag-in-frames", 0, nullptr);
+    g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 1, "lag-in-frames", 0, nullptr);
     // The source's frames come at irregular times: a fine time base keeps their timestamps apart.
     gst_util_set_object_arg(G_OBJECT(encoder), "timebase", "1/90000");
 }

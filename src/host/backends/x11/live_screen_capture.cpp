@@ -233,7 +233,7 @@ private:
             // While someone works on the screen the picture repeats often: a browser holds each
             // frame back by about as long as the gap before it, so long gaps would delay the
             // next change. A screen left alone repeats only for the key frame.
-            const gint64 repeatUs = now() - lastChange < kBusyUs ? kBusyRepeatUs : kRepeatUs;
+            const gint64 repeatUs = std::max(interval, now() - lastChange < kBusyUs ? kBusyRepeatUs : kRepeatUs);
             gint64 due = lastPush + repeatUs;
             if (wanted)
                 due = std::min(due, lastPush + interval);
