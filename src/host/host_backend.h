@@ -2,6 +2,8 @@
 // The OS backend behind the host's channel. The build compiles exactly one folder under backends/
 // (picked by OS in this folder's CMakeLists.txt), and that folder defines these two functions: a
 // second backend is a folder plus a branch there, with no change to main.
+#include "webrtc/gst/live_screen.h"
+
 #include <memory>
 
 namespace lumivo::host {
@@ -12,6 +14,8 @@ class HostChannel;
 class Backend {
 public:
     virtual ~Backend() = default;
+    // The live picture of the desktop for screen sessions.
+    virtual webrtc::gst::LiveScreenFactoryPtr liveScreen() const = 0;
 };
 
 // What must happen before the application object opens its own display connection.

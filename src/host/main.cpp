@@ -2,10 +2,10 @@
 // hands over to the agent's logic.
 #include "app/agent_main.h"
 #include "app/launch_options.h"
+#include "base/agent_version.h"
 #include "host_backend.h"
 #include "headless_methods.h"
 #include "host_channel.h"
-#include "base/agent_version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -62,8 +62,12 @@ int main(int argc, char** argv)
     lumivo::host::HostChannel hostChannel;
     // With a display the backend offers the OS services; without one only the permission states.
     const auto backend = lumivo::host::openBackend(hostChannel);
-    if (!backend)
+    lumivo::HostServices services;
+    if (backend) {
+        services.liveScreen = backend->liveScreen();
+    } else {
         lumivo::host::registerHeadlessMethods(hostChannel);
+    }
     lumivo::SystemChannel channel(&hostChannel);
-    return lumivo::runAgent(app, channel, options);
+    return lumivo::runAgent(app, channel, options, std::move(services));
 }

@@ -59,7 +59,7 @@ protected:
 
         ASSERT_NO_FATAL_FAILURE(
             startAgent("RTC-E2E", kToken, {{"CMS_AGENT_CONSENT_REQUIRED", "0"}},
-                       [this](RemoteAgent& a) { a.setWebRtcEngine(webrtc::createGstEngine(channel)); }));
+                       [this](RemoteAgent& a) { a.setWebRtcEngine(webrtc::createGstEngine(channel, host->liveScreen())); }));
     }
 
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "platform/memory_trim.h"
 #include "sdp_text.h"
 #include "stats_reports.h"
+#include "video_codec.h"
 
 #include <QDebug>
 #include <gst/webrtc/webrtc.h>
@@ -78,9 +79,25 @@ QString iceServerUri(const QString& url, const QString& user, const QString& pas
     return scheme + QStringLiteral("://") + escape(user) + u':' + escape(password) + u'@' + rest;
 }
 
+// STUN requests: the first retry after this long, doubling, this many retries.
+constexpr guint kStunFirstWaitMs = 100;
+constexpr guint kStunRetransmissions = 2;
+
+bool h264EncoderInstalled()
+{
+    GstElementFactory* factory = gst_element_factory_find("x264enc");
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    return true;
+}
+
 // libnice asks the network's router over UPnP to forward a port for every session; a kiosk's
 // screen must not open ports on the site's router, and the search itself slows gathering.
-void disableUpnp(GstElement* webrtc)
+// libnice also retries an unanswered STUN request for seconds, and gathering (so the answer)
+// waits for it: a STUN server answers within a round trip, so a short series of retries tells
+// one that will never answer.
+void tuneIceAgent(GstElement* webrtc)
 {
     GObject* ice = nullptr;
     g_object_get(webrtc, "ice-agent", &ice, nullptr);
@@ -91,6 +108,9 @@ void disableUpnp(GstElement* webrtc)
         g_object_get(ice, "agent", &agent, nullptr);
         if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
             g_object_set(agent, "upnp", FALSE, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-max-retransmissions"))
+            g_object_set(agent, "stun-initial-timeout", kStunFirstWaitMs, "stun-max-retransmissions",
+                         kStunRetransmissions, nullptr);
         if (agent)
             g_object_unref(agent);
     }
@@ -111,7 +131,7 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(const Json& configu
     pc->m_webrtc = refElement(webrtc);
     gst_bin_add(GST_BIN(pc->m_pipeline.get()), webrtc);
     gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
-    disableUpnp(webrtc);
+    tuneIceAgent(webrtc);
     pc->configureIce(configuration);
     pc->connectSignals();
     return pc;
@@ -292,11 +312,11 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
         throw ArgumentError(QStringLiteral("unknown description type %1").arg(description.type));
     SdpMessageRef sdp = parseSdp(description.sdp);
     if (!m_branch && m_sender && m_sender->screenTrack()) {
-        const std::optional<int> payloadType = vp8PayloadType(sdp.get());
-        if (!payloadType)
-            throw StateError(QStringLiteral("the offer has no VP8 video to answer with the screen"));
-        m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), m_sender->screenTrack()->xDisplay(),
-                                                 *payloadType, videoSettings());
+        const std::optional<VideoFormat> format = chooseVideoFormat(sdp.get(), h264EncoderInstalled());
+        if (!format)
+            throw StateError(QStringLiteral("the offer has no H.264 or VP8 video to answer with the screen"));
+        m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), *m_sender->screenTrack()->screen(),
+                                                 *format, videoSettings());
     }
     if (!m_playing) {
         if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)

@@ -4,6 +4,7 @@
 #include "channel/channel_methods.h"
 #include "host_channel.h"
 #include "input_handler.h"
+#include "live_screen_capture.h"
 #include "randr_displays.h"
 #include "screen_wake.h"
 #include "session_lock.h"
@@ -39,7 +40,8 @@ std::unique_ptr<X11Host> X11Host::open(const std::string& displayName)
 }
 
 X11Host::X11Host(const std::string& displayName, DisplayHandle display)
-    : m_display(std::move(display)), m_monitors(std::make_unique<MonitorReader>(m_display.get())),
+    : m_displayName(displayName), m_display(std::move(display)),
+      m_monitors(std::make_unique<MonitorReader>(m_display.get())),
       m_injector(std::make_unique<XTestInjector>(m_display.get())),
       m_input(std::make_unique<InputHandler>(*m_monitors, *m_injector)),
       m_capture(std::make_unique<CaptureWorker>(displayName))
@@ -51,6 +53,11 @@ X11Host::~X11Host()
     m_capture.reset();
     m_input.reset();
     m_injector.reset();
+}
+
+webrtc::gst::LiveScreenFactoryPtr X11Host::liveScreen() const
+{
+    return std::make_shared<LiveScreenCaptureFactory>(m_displayName);
 }
 
 bool X11Host::trusted() const
