@@ -95,6 +95,10 @@ public:
 
     static void keepLast(std::deque<Json>& list, Json entry);
 
+    // What a restarted server needs again (state_file.cpp).
+    Json snapshot() const;
+    void restore(const Json& state);
+
 private:
     std::map<std::string, InstallCode> m_codes;
     std::map<std::string, Device> m_devices;
