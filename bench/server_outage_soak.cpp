@@ -3,8 +3,9 @@
 // "server unreachable" and one "server back" entry, and run the command queued right before the
 // kill once the server is back (the server keeps its queue in a state file, as a real one keeps it
 // in its database). Prints the agent's RSS and open descriptors after warm-up and at the end.
-// Runs in a private network namespace (root), delays at 1/20 of their product length.
-// Usage: server_outage_soak [outages]   (default 100)
+// Runs in a private network namespace (root), delays at a fraction of their product length (the
+// connection time-out too: too small a fraction on a busy machine turns slow connects into outages).
+// Usage: server_outage_soak [outages] [delay scale]   (defaults 100 and 0.2)
 #include "app/remote_agent.h"
 #include "base/clock.h"
 #include "base/history.h"
@@ -61,8 +62,9 @@ struct Soak {
 
     bool startServer(QString& error)
     {
-        QStringList arguments = {QStringLiteral("--state-file"), stateFile, QStringLiteral("--poll-interval"),
-                                 QStringLiteral("2"), QStringLiteral("--port"), QString::number(port)};
+        QStringList arguments = {QStringLiteral("--state-file"),    stateFile,
+                                 QStringLiteral("--poll-interval"), QStringLiteral("2"),
+                                 QStringLiteral("--port"),          QString::number(port)};
         if (!server.start(arguments, error))
             return false;
         port = server.port();
@@ -96,9 +98,11 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The notes are counted by their Korean source text: the agent speaks the system's language.
+    qputenv("LC_MESSAGES", "ko_KR.UTF-8");
     QGuiApplication app(argc, argv);
     const int outages = argc > 1 ? std::atoi(argv[1]) : 100;
-    AgentClock::instance().setDelayScale(0.05);
+    AgentClock::instance().setDelayScale(argc > 2 ? std::atof(argv[2]) : 0.2);
 
     test::TempHome home;
     Soak soak;
@@ -111,16 +115,17 @@ int main(int argc, char** argv)
     const mgmt_test::Reply paired =
         soak.admin->post(QStringLiteral("/agent/pair-by-install-code"), {{"installCode", "SOAK-1"}, {"deviceId", ""}});
     soak.deviceId = QString::fromStdString(paired.json.value("deviceId", ""));
-    home.writeConfig(QByteArray::fromStdString(Json({{"CMS_AGENT_API_URL", soak.server.baseUrl().toStdString()},
-                                                     {"CMS_AGENT_REMOTE_MODE", "external"},
-                                                     {"CMS_AGENT_INTERNAL_API_URL", soak.server.baseUrl().toStdString()},
-                                                     {"CMS_AGENT_UPDATE_MANIFEST_URL", ""},
-                                                     {"CMS_AGENT_BIND", "127.0.0.1"},
-                                                     {"CMS_AGENT_PORT", "0"},
-                                                     {"CMS_AGENT_POLL_INTERVAL", "2"},
-                                                     {"CMS_AGENT_DEVICE_ID", soak.deviceId.toStdString()},
-                                                     {"CMS_AGENT_TOKEN", paired.json.value("token", "")}})
-                                                   .dump()));
+    home.writeConfig(
+        QByteArray::fromStdString(Json({{"CMS_AGENT_API_URL", soak.server.baseUrl().toStdString()},
+                                        {"CMS_AGENT_REMOTE_MODE", "external"},
+                                        {"CMS_AGENT_INTERNAL_API_URL", soak.server.baseUrl().toStdString()},
+                                        {"CMS_AGENT_UPDATE_MANIFEST_URL", ""},
+                                        {"CMS_AGENT_BIND", "127.0.0.1"},
+                                        {"CMS_AGENT_PORT", "0"},
+                                        {"CMS_AGENT_POLL_INTERVAL", "2"},
+                                        {"CMS_AGENT_DEVICE_ID", soak.deviceId.toStdString()},
+                                        {"CMS_AGENT_TOKEN", paired.json.value("token", "")}})
+                                      .dump()));
     SystemChannel channel;
     auto agent = std::make_unique<RemoteAgent>(channel);
     test::run(agent->start());
@@ -142,16 +147,18 @@ int main(int argc, char** argv)
         agent->clearHistory();
         // Queued for the next poll, then the kill at once; the killed server's file tells whether it was
         // still queued (a poll may have taken it in between: then it was in flight, not queued).
-        const Json id = soak.admin
-                            ->post(QStringLiteral("/admin/commands"),
-                                   {{"deviceId", soak.deviceId.toStdString()}, {"type", "ping"}, {"road", "poll"}})
-                            .json["id"];
+        const Json id =
+            soak.admin
+                ->post(QStringLiteral("/admin/commands"),
+                       {{"deviceId", soak.deviceId.toStdString()}, {"type", "files.list"}, {"road", "poll"}})
+                .json["id"];
         soak.server.kill();
         const std::string kept = soak.keptState(id);
         queuedAtKill += kept == "queued" ? 1 : 0;
         inFlightAtKill += kept == "sent" ? 1 : 0;
         outageTime.start();
-        const bool noticed = test::waitUntil([&] { return countHistory(*agent, offline) > 0; }, std::chrono::seconds(20));
+        const bool noticed =
+            test::waitUntil([&] { return countHistory(*agent, offline) > 0; }, std::chrono::seconds(20));
         if (!soak.startServer(error)) {
             std::fprintf(stderr, "outage %d: the server did not start again: %s\n", outage, qPrintable(error));
             return 1;
@@ -167,13 +174,14 @@ int main(int argc, char** argv)
         const qint64 recoveryMs = outageTime.elapsed();
         longestRecoveryMs = std::max(longestRecoveryMs, recoveryMs);
         totalRecoveryMs += recoveryMs;
-        const bool ran = kept != "queued" || test::waitUntil(
-                                                 [&] {
-                                                     return soak.admin->get(QStringLiteral("/admin/commands/") +
-                                                                            QString::fromStdString(id.dump()))
-                                                                .json.value("state", "") == "done";
-                                                 },
-                                                 std::chrono::seconds(20));
+        const bool ran =
+            kept != "queued" ||
+            test::waitUntil(
+                [&] {
+                    return soak.admin->get(QStringLiteral("/admin/commands/") + QString::fromStdString(id.dump()))
+                               .json.value("state", "") == "done";
+                },
+                std::chrono::seconds(20));
         lost += ran ? 0 : 1;
         // Let a few polls pass so a second note, if any, would show.
         test::spin(std::chrono::milliseconds(300));
@@ -183,6 +191,8 @@ int main(int argc, char** argv)
             ++failures;
             std::fprintf(stderr, "outage %d: noticed %d, back %d, offline notes %d, online notes %d, command %s\n",
                          outage, noticed, back, offlineNotes, onlineNotes, ran ? "ran" : "LOST");
+            for (const AgentHistoryEntry& entry : agent->history())
+                std::fprintf(stderr, "  history: %s %s\n", qPrintable(entry.level), qPrintable(entry.message));
         }
         if (outage == warmUp) {
             warmRss = rssKb();

@@ -1,13 +1,14 @@
 // WebRTC offer/bye cycles against headless Chromium through the agent's own commands: each cycle
 // sends "webrtc.offer", hands the answer to the browser, waits for shown frames, then sends
 // "webrtc.bye". After a warm-up the agent must not grow: resident memory, open descriptors,
-// threads and live GStreamer objects (the leaks tracer) are printed after warm-up and at the end.
+// threads and the balance of GStreamer objects (the leaks tracer) are printed after warm-up and at the end.
 // Runs in a private network namespace (root) with a private address beside loopback, on a private
 // 1920 x 1080 Xvfb.
 // Usage: webrtc_cycles_soak [cycles] [warm-up cycles]   (defaults 200 and 20)
 #include "app/remote_agent.h"
 #include "backends/x11/x11_host.h"
 #include "chromium_peer.h"
+#include "commands/dispatcher.h"
 #include "host_channel.h"
 #include "network_namespace.h"
 #include "private_network.h"
@@ -35,7 +36,7 @@ struct Footprint {
     long rssKb = 0;
     long threads = 0;
     qsizetype descriptors = 0;
-    long gstObjects = 0;
+    long gstObjects = 0; // GstObjects made minus gone since warm-up
 };
 
 long statusValue(const char* key)
@@ -48,34 +49,61 @@ long statusValue(const char* key)
     return -1;
 }
 
-// Live GstObjects (elements, pads, buses, ...) as the leaks tracer counts them.
-long liveGstObjects()
-{
-    long count = -1;
-    GList* tracers = gst_tracing_get_active_tracers();
-    for (GList* t = tracers; t; t = t->next) {
-        if (g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") != 0)
-            continue;
-        GstStructure* live = nullptr;
-        g_signal_emit_by_name(t->data, "get-live-objects", &live);
-        const GValue* list = live ? gst_structure_get_value(live, "live-objects-list") : nullptr;
-        count = list ? long(gst_value_list_get_size(list)) : -1;
-        if (live)
-            gst_structure_free(live);
+// GstObjects (elements, pads, buses, ...) born and gone, from the leaks tracer's checkpoints: they
+// name objects by address, so nothing is referenced while GStreamer threads dispose of them.
+class GstObjectBalance {
+public:
+    GstObjectBalance()
+    {
+        GList* tracers = gst_tracing_get_active_tracers();
+        for (GList* t = tracers; t; t = t->next)
+            if (g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") == 0)
+                m_tracer = GST_TRACER(gst_object_ref(t->data));
+        g_list_free_full(tracers, gst_object_unref);
+        if (m_tracer)
+            g_signal_emit_by_name(m_tracer, "activity-start-tracking");
     }
-    g_list_free_full(tracers, gst_object_unref);
-    return count;
-}
+    ~GstObjectBalance()
+    {
+        if (m_tracer)
+            gst_object_unref(m_tracer);
+    }
 
-Footprint footprint()
+    // Objects made and still alive minus objects gone, since tracking started.
+    long grownSinceStart()
+    {
+        if (!m_tracer)
+            return -1;
+        GstStructure* checkpoint = nullptr;
+        g_signal_emit_by_name(m_tracer, "activity-get-checkpoint", &checkpoint);
+        if (checkpoint) {
+            m_grown += listSize(checkpoint, "objects-created-list") - listSize(checkpoint, "objects-removed-list");
+            gst_structure_free(checkpoint);
+        }
+        return m_grown;
+    }
+
+private:
+    static long listSize(const GstStructure* checkpoint, const char* field)
+    {
+        const GValue* list = gst_structure_get_value(checkpoint, field);
+        return list ? long(gst_value_list_get_size(list)) : 0;
+    }
+
+    GstTracer* m_tracer = nullptr;
+    long m_grown = 0;
+};
+
+Footprint footprint(GstObjectBalance* balance)
 {
     return {statusValue("VmRSS:"), statusValue("Threads:"),
-            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(), liveGstObjects()};
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(),
+            balance ? balance->grownSinceStart() : 0};
 }
 
 void print(const char* label, const Footprint& f)
 {
-    std::printf("%-28s RSS %ld kB, %lld descriptors, %ld threads, %ld live GStreamer objects\n", label, f.rssKb,
+    std::printf("%-28s RSS %ld kB, %lld descriptors, %ld threads, GStreamer objects %+ld\n", label, f.rssKb,
                 static_cast<long long>(f.descriptors), f.threads, f.gstObjects);
 }
 
@@ -88,9 +116,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "webrtc_cycles_soak: %s\n", networkError.c_str());
         return 2;
     }
-    // Only GstObjects: buffers and events in flight would make the count jump between samples.
+    // Only GstObjects: buffers and events in flight would make the balance jump between samples.
     qputenv("GST_TRACERS", "leaks(filters=GstObject)");
-    qputenv("GST_DEBUG", "GST_TRACER:0,leaks:0");
     XInitThreads();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -123,6 +150,7 @@ int main(int argc, char** argv)
 
     std::printf("%d WebRTC offer/bye cycles (1920x1080 Xvfb, headless Chromium), %d of warm-up\n", cycles, warmUp);
     Footprint warm, highest;
+    std::unique_ptr<GstObjectBalance> balance;
     int failures = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         try {
@@ -141,9 +169,12 @@ int main(int argc, char** argv)
             ++failures;
             std::fprintf(stderr, "cycle %d failed: %s\n", cycle, error.what());
         }
-        spin(100ms); // teardown work queued by bye (the pipeline's last messages) runs out
-        const Footprint now = footprint();
+        // Teardown work queued by bye (the pipeline's last messages, ending threads) runs out; the
+        // samples compared are taken after a longer pause.
+        spin(cycle == warmUp || cycle == cycles ? 2000ms : 100ms);
+        const Footprint now = footprint(balance.get());
         if (cycle == warmUp) {
+            balance = std::make_unique<GstObjectBalance>();
             warm = now;
             print("after warm-up:", warm);
         }
@@ -160,16 +191,16 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    const Footprint end = footprint();
-    print("highest after warm-up:", highest);
+    const Footprint end = footprint(balance.get());
+    print("highest sample since:", highest);
     print("at the end:", end);
     std::printf("growth since warm-up: RSS %+ld kB, descriptors %+lld, threads %+ld, GStreamer objects %+ld; "
                 "failed cycles: %d\n",
                 end.rssKb - warm.rssKb, static_cast<long long>(end.descriptors - warm.descriptors),
                 end.threads - warm.threads, end.gstObjects - warm.gstObjects, failures);
     agent.reset();
-    const bool flat = end.descriptors <= warm.descriptors && end.threads <= warm.threads &&
-                      end.gstObjects <= warm.gstObjects && end.rssKb - warm.rssKb < 16 * 1024;
+    const bool flat = end.descriptors <= warm.descriptors && end.threads <= warm.threads && end.gstObjects <= 0 &&
+                      end.rssKb - warm.rssKb < 16 * 1024;
     std::printf("%s\n", failures == 0 && flat ? "PASS" : "FAIL");
     return failures == 0 && flat ? 0 : 1;
 }

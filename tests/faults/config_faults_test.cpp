@@ -75,7 +75,8 @@ TEST(ConfigFileFaults, KillNineDuringSavesLeavesAWholeFileWithTheToken)
         QString temporary;
         for (int save = 0; save <= round % 3; ++save)
             temporary = watch.next(QStringLiteral(".tmp"));
-        ASSERT_FALSE(temporary.isEmpty()) << "the driver wrote nothing: " << driver.readAllStandardError().toStdString();
+        ASSERT_FALSE(temporary.isEmpty())
+            << "the driver wrote nothing: " << driver.readAllStandardError().toStdString();
         ::kill(pid_t(driver.processId()), SIGKILL);
         ASSERT_TRUE(driver.waitForFinished());
         cutMidWrite += QDir(folder.path()).exists(temporary) ? 1 : 0;
@@ -108,8 +109,8 @@ TEST_P(ConfigFileOnFullDisk, FailedSaveKeepsThePreviousFileAndNoTemporaryFile)
         GTEST_SKIP() << "a private tmpfs needs root";
     QTemporaryDir folder;
     QProcess driver;
-    driver.start(QStringLiteral(CONFIG_SAVE_DRIVER), {QStringLiteral("full-disk"), folder.path(),
-                                                      QString::number(GetParam().bytesLeft)});
+    driver.start(QStringLiteral(CONFIG_SAVE_DRIVER),
+                 {QStringLiteral("full-disk"), folder.path(), QString::number(GetParam().bytesLeft)});
     ASSERT_TRUE(driver.waitForFinished(20'000));
     const QString output = QString::fromUtf8(driver.readAllStandardOutput());
     ASSERT_EQ(driver.exitCode(), 0) << output.toStdString();

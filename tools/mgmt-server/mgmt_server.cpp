@@ -7,8 +7,8 @@
 namespace mgmt {
 
 MgmtServer::MgmtServer(const ServerOptions& options, std::optional<TlsIdentity> tls, QObject* parent)
-    : QObject(parent), m_quiet(options.quiet), m_stateFile(options.stateFile), m_relay(m_store), m_agentRoutes(m_store, m_relay, m_behaviour),
-      m_adminRoutes(m_store, m_relay, m_behaviour, options.pollInterval),
+    : QObject(parent), m_quiet(options.quiet), m_stateFile(options.stateFile), m_relay(m_store),
+      m_agentRoutes(m_store, m_relay, m_behaviour), m_adminRoutes(m_store, m_relay, m_behaviour, options.pollInterval),
       m_updateFiles(options.updateDir),
       m_listener(std::move(tls), [this](QTcpSocket* socket, bool isTls) { new HttpConnection(socket, isTls, *this); })
 {

@@ -36,10 +36,14 @@ InstallCode codeFromJson(const Json& json)
 
 Json deviceToJson(const Device& device)
 {
-    return {{"id", device.id},           {"token", device.token},
-            {"name", device.name},       {"venueName", device.venueName},
-            {"installCode", device.installCode}, {"pairedAt", device.pairedAt},
-            {"schedules", device.schedules}, {"heartbeatAnswer", device.heartbeatAnswer},
+    return {{"id", device.id},
+            {"token", device.token},
+            {"name", device.name},
+            {"venueName", device.venueName},
+            {"installCode", device.installCode},
+            {"pairedAt", device.pairedAt},
+            {"schedules", device.schedules},
+            {"heartbeatAnswer", device.heartbeatAnswer},
             {"queue", device.queue}};
 }
 
@@ -55,19 +59,6 @@ void deviceFromJson(Store& store, const Json& json)
     for (const Json& key : json.value("queue", Json::array()))
         if (key.is_string())
             device.queue.push_back(key.get<std::string>());
-}
-
-const char* stateText(Command::State state)
-{
-    switch (state) {
-    case Command::State::Sent:
-        return "sent";
-    case Command::State::Done:
-        return "done";
-    case Command::State::Queued:
-        break;
-    }
-    return "queued";
 }
 
 Command::State stateFromText(const std::string& text)

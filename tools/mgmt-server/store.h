@@ -69,6 +69,9 @@ struct Command {
     Json envelope() const { return {{"id", id}, {"type", type}, {"payload", payload}}; }
 };
 
+// "queued", "sent" or "done".
+const char* stateText(Command::State state);
+
 class Store {
 public:
     // Lists that grow with every upload keep this many entries per device.
