@@ -8,10 +8,13 @@ rm -rf "$sanitizer_reports"
 mkdir -p "$sanitizer_reports"
 export ASAN_OPTIONS="log_path=$sanitizer_reports/asan:check_initialization_order=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$sanitizer_dir/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="log_path=$sanitizer_reports/ubsan:print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="log_path=$sanitizer_reports/ubsan:print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_dir/ubsan.supp"
 
 sanitizer_check_reports() {
   local status=$?
+  # Some reports reach only the test's own output: look there too.
+  grep -l -E "runtime error:|ERROR: (Address|Leak)Sanitizer" "${BUILD_DIR:-$PWD}"/Testing/Temporary/LastTest*.log \
+    2>/dev/null | while read -r log; do cp "$log" "$sanitizer_reports/in-test-output.$(basename "$log")"; done
   if compgen -G "$sanitizer_reports/*" >/dev/null; then
     echo "sanitizer reports (in $sanitizer_reports):" >&2
     for report in "$sanitizer_reports"/*; do
