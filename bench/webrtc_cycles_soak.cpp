@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     SystemChannel channel(&hostChannel);
     home.writeLoopbackAgentConfig("RTC-SOAK", "RTC-SOAK-TOKEN", {{"CMS_AGENT_CONSENT_REQUIRED", "0"}});
     auto agent = std::make_unique<RemoteAgent>(channel);
-    agent->setWebRtcEngine(webrtc::createGstEngine(channel));
+    agent->setWebRtcEngine(webrtc::createGstEngine(channel, host->liveScreen()));
     run(agent->start());
 
     ChromiumPeer browser;
