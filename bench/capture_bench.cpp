@@ -4,6 +4,7 @@
 // frame of (a) is what the private Xvfb shows. Goal: median (b) <= 1.3 x median (a).
 #include "backends/x11/jpeg_encoder.h"
 #include "backends/x11/x11_host.h"
+#include "channel/channel_methods.h"
 #include "host_channel.h"
 #include "xvfb.h"
 
@@ -119,7 +120,7 @@ void captureScreen(benchmark::State& state, double scale)
     const lumivo::Json argument{{"scale", scale}, {"display", 1}};
     for (auto _ : state) {
         const lumivo::ChannelReply reply =
-            QCoro::waitFor(stage->channel.handle(QStringLiteral("captureScreen"), argument));
+            QCoro::waitFor(stage->channel.handle(lumivo::host_method::captureScreen, argument));
         if (!reply.value.is_object())
             state.SkipWithError("captureScreen answered null");
         benchmark::DoNotOptimize(reply);

@@ -1,18 +1,24 @@
-// The on-site interface's costs in a running agent, under a private Xvfb:
-//   footprint: resident memory and CPU with the window hidden, then with the remote banner shown
-//              (its live dot pulsing), each over a quiet period;
-//   prompt:    the time from a consent request to the first frame of the prompt on screen.
+// The on-site interface's costs in a running agent, under a private Xvfb, as a kiosk without a
+// tray runs it (the scene is built when a prompt needs the window and given back afterwards):
+//   before first use:     resident memory and CPU before the scene exists;
+//   first prompt:         consent request -> first frame of the prompt, building the scene;
+//   after a prompt:       memory and CPU with the window hidden and the scene kept;
+//   banner shown:         memory and CPU with the remote banner up (its live dot pulsing);
+//   prompts, scene kept:  consent request -> first frame, scene already built;
+//   after the release:    memory and CPU once the scene has been given back (what the release
+//                         delay does after the window has been hidden and unneeded for a while);
+//   prompt after release: consent request -> first frame, building the scene again;
+//   cycles:               use and release, resident memory after each release.
 // Usage: ui_bench [seconds per footprint phase, default 20] [prompt rounds, default 10]
-#include "channel/system_channel.h"
-#include "base/background_tasks.h"
-#include "base/clock.h"
+//                 [use-and-release cycles, default 20]
 #include "app/remote_agent.h"
+#include "base/background_tasks.h"
+#include "channel/system_channel.h"
 #include "remote/control_gate.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
 #include "xvfb.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -39,15 +45,29 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
     return condition();
 }
 
-long rssKb()
+// Resident memory from /proc/self/status, in MB: total, anonymous, file-backed.
+struct Resident {
+    double total = -1;
+    double anon = -1;
+    double file = -1;
+};
+
+Resident resident()
 {
+    Resident r;
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
+        return r;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const double mb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong() / 1024.0;
         if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+            r.total = mb;
+        else if (line.startsWith("RssAnon:"))
+            r.anon = mb;
+        else if (line.startsWith("RssFile:"))
+            r.file = mb;
+    }
+    return r;
 }
 
 double cpuSeconds()
@@ -57,19 +77,78 @@ double cpuSeconds()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+void quiet(int ms)
+{
+    // A real event loop, so the agent sleeps between events as it does in production.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void footprint(const char* phase, int seconds)
 {
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    // A real event loop, so the agent sleeps between events as it does in production.
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
+    quiet(seconds * 1000);
     const double cpu = cpuSeconds() - cpuBefore;
-    std::printf("%-16s RSS %6.1f MB   CPU %5.2f %% of one core over %d s\n", phase, rssKb() / 1024.0,
-                100.0 * cpu / (wall.elapsed() / 1000.0), seconds);
+    const Resident r = resident();
+    std::printf("%-22s RSS %6.1f MB (anon %5.1f, file %5.1f)   CPU %5.2f %% of one core over %d s\n", phase, r.total,
+                r.anon, r.file, 100.0 * cpu / (wall.elapsed() / 1000.0), seconds);
 }
+
+struct Latency {
+    double median = 0;
+    double max = 0;
+};
+
+Latency summary(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? Latency{} : Latency{ms[ms.size() / 2], ms.back()};
+}
+
+class Bench {
+public:
+    Bench(RemoteAgent& agent, ui::AgentUi& ui) : m_agent(agent), m_ui(ui) {}
+
+    // Consent request -> first frame of the prompt on screen, in ms (building the scene when it is
+    // not there); then the prompt is answered and the window hides again. -1 when it never showed.
+    double prompt()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<bool> asking = m_agent.gate().ensureControlAllowed(QStringLiteral("bench"));
+        bool drawn = false;
+        QQuickWindow* window = m_ui.window();
+        if (window) {
+            const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+                drawn = drawn || (window->isExposed() && m_ui.model().screen() == u"consent");
+            });
+            waitFor([&] { return drawn; }, 10000);
+            QObject::disconnect(connection);
+        }
+        const double ms = drawn ? timer.nsecsElapsed() / 1e6 : -1;
+        // Allowing without activity leaves control inactive, so the next request prompts again.
+        m_agent.gate().respondConsent(true);
+        QCoro::waitFor(std::move(asking));
+        waitFor([&] { return !m_ui.window()->isVisible(); }, 5000);
+        return ms;
+    }
+
+    // Gives the scene back as the release delay does, and waits for the heap to be returned.
+    bool release()
+    {
+        if (!m_ui.releaseScene())
+            return false;
+        quiet(1500);
+        return true;
+    }
+
+private:
+    RemoteAgent& m_agent;
+    ui::AgentUi& m_ui;
+};
 
 } // namespace
 
@@ -77,6 +156,7 @@ int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int cycles = argc > 3 ? std::atoi(argv[3]) : 20;
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -97,30 +177,18 @@ int main(int argc, char** argv)
     // As the agent runs on a kiosk without a tray: no scene until a prompt needs the window.
     ui.mountWhenNeeded();
     waitFor([&agent] { return agent.status() != AgentStatus::Starting; }, 10000);
-    if (!ui.window()) {
-        footprint("scene not loaded yet", seconds);
-        // The first prompt loads the scene: consent request -> first frame of the prompt.
-        QElapsedTimer cold;
-        cold.start();
-        QCoro::Task<bool> first = agent.gate().ensureControlAllowed(QStringLiteral("bench"));
-        bool drawnOnce = false;
-        waitFor([&] { return ui.window() != nullptr; }, 10000);
-        if (!ui.window())
-            return 1;
-        const auto drawn =
-            QObject::connect(ui.window(), &QQuickWindow::frameSwapped, ui.window(), [&] { drawnOnce = true; });
-        waitFor([&] { return drawnOnce && ui.window()->isExposed(); }, 10000);
-        QObject::disconnect(drawn);
-        std::printf("first consent request (scene loaded on demand) -> prompt frame on screen: %.1f ms\n",
-                    cold.nsecsElapsed() / 1e6);
-        agent.gate().respondConsent(true);
-        QCoro::waitFor(std::move(first));
-        waitFor([&ui] { return !ui.window()->isVisible(); }, 5000);
+    if (ui.sceneLoaded()) {
+        std::fprintf(stderr, "the scene was loaded before any prompt (a tray on this desktop?)\n");
+        return 1;
     }
-    QQuickWindow* window = ui.window();
+    Bench bench(agent, ui);
 
-    std::printf("agent status %s; window %s\n", qPrintable(statusText(agent.status())), window->isVisible() ? "shown" : "hidden");
-    footprint("window hidden", seconds);
+    footprint("before first use", seconds);
+    std::printf("first prompt (scene built on demand) -> prompt frame on screen: %.1f ms\n", bench.prompt());
+    std::printf("agent status %s\n", qPrintable(statusText(agent.status())));
+    footprint("after a prompt", seconds);
+
+    QQuickWindow* window = ui.window();
     agent.gate().setRtcConnected(true);
     waitFor([window] { return window->isExposed(); }, 5000);
     footprint("banner shown", seconds);
@@ -129,40 +197,41 @@ int main(int argc, char** argv)
     waitFor([&agent] { return !agent.gate().controlEnded(); }, 15000);
     waitFor([window] { return !window->isVisible(); }, 5000);
 
-    // Consent request -> first frame of the prompt, starting from the hidden window each time.
-    std::vector<double> exposed;
-    std::vector<double> drawn;
+    std::vector<double> kept;
     for (int round = 0; round < rounds; ++round) {
-        bool frame = false;
-        QElapsedTimer timer;
-        double exposedMs = -1;
-        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-            if (!frame && window->isExposed() && ui.model().screen() == u"consent")
-                frame = true;
-        });
-        timer.start();
-        QCoro::Task<bool> asking = agent.gate().ensureControlAllowed(QStringLiteral("bench"));
-        waitFor(
-            [&] {
-                if (exposedMs < 0 && window->isExposed())
-                    exposedMs = timer.nsecsElapsed() / 1e6;
-                return frame;
-            },
-            5000);
-        drawn.push_back(timer.nsecsElapsed() / 1e6);
-        exposed.push_back(exposedMs);
-        QObject::disconnect(connection);
-        // Allowing without activity leaves control inactive, so the next request prompts again.
-        agent.gate().respondConsent(true);
-        QCoro::waitFor(std::move(asking));
-        waitFor([window] { return !window->isVisible(); }, 5000);
-        waitFor([] { return false; }, 200);
+        kept.push_back(bench.prompt());
+        quiet(200);
     }
-    std::sort(drawn.begin(), drawn.end());
-    std::sort(exposed.begin(), exposed.end());
-    std::printf("consent request -> window exposed: median %.1f ms, max %.1f ms\n", exposed[exposed.size() / 2],
-                exposed.back());
-    std::printf("consent request -> prompt frame on screen: median %.1f ms, max %.1f ms (%d rounds)\n",
-                drawn[drawn.size() / 2], drawn.back(), rounds);
+    const Latency keptLatency = summary(kept);
+    std::printf("prompts, scene kept -> prompt frame on screen: median %.1f ms, max %.1f ms (%d rounds)\n",
+                keptLatency.median, keptLatency.max, rounds);
+
+    if (!bench.release()) {
+        std::fprintf(stderr, "the scene was not released: %s\n", qPrintable(sceneNeedName(ui.sceneNeed())));
+        return 1;
+    }
+    footprint("after the release", seconds);
+    std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms\n",
+                bench.prompt());
+
+    std::vector<double> rebuilt;
+    std::vector<double> after;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (!bench.release()) {
+            std::fprintf(stderr, "cycle %d: the scene was not released\n", cycle + 1);
+            return 1;
+        }
+        after.push_back(resident().total);
+        rebuilt.push_back(bench.prompt());
+    }
+    bench.release();
+    after.push_back(resident().total);
+    std::printf("use-and-release cycles: RSS after each release (MB):");
+    for (const double mb : after)
+        std::printf(" %.1f", mb);
+    std::printf(
+        "\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms (%d cycles)\n",
+        after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
+        summary(rebuilt).max, cycles);
     return 0;
 }

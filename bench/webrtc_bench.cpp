@@ -8,7 +8,13 @@
 //   - glass to glass: the screen flips between black and white and the browser notes the first
 //     shown frame with the new colour (median and 90th percentile of 20 flips), at full size and
 //     with the divisor 2.
-// Run: build/bench/webrtc_bench [seconds of streaming, default 30]
+//   - the same streaming figures for a bare gst-launch-1.0 pipeline with the same capture and
+//     encoder settings (the agent's overhead over the encoder's own cost),
+//   - a still screen: this process's CPU after the first second with nothing moving, and frames
+//     encoded meanwhile,
+//   - offer to answer under the session's candidate rule when the offer's STUN server does not
+//     answer (a closed port on 127.0.0.1).
+// Run: build/bench/webrtc_bench [seconds of streaming, default 30] [vp8: offer without H.264]
 #include "backends/x11/x11_host.h"
 #include "chromium_peer.h"
 #include "host_channel.h"
@@ -19,14 +25,19 @@
 #include "xvfb.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
+#include <QThread>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -50,12 +61,84 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 long residentMb()
 {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// CPU seconds of another process so far, from /proc.
+double processCpuSeconds(qint64 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The offer with its H.264 formats (and their retransmission formats) left out.
+QString withoutH264(const QString& sdp)
+{
+    QStringList lines = sdp.split(QStringLiteral("\r\n"));
+    QStringList dropped;
+    static const QRegularExpression h264(QStringLiteral("^a=rtpmap:(\\d+) H264/"));
+    for (const QString& line : lines) {
+        if (const auto m = h264.match(line); m.hasMatch())
+            dropped << m.captured(1);
+    }
+    static const QRegularExpression apt(QStringLiteral("^a=fmtp:(\\d+) apt=(\\d+)$"));
+    for (const QString& line : lines) {
+        if (const auto m = apt.match(line); m.hasMatch() && dropped.contains(m.captured(2)))
+            dropped << m.captured(1);
+    }
+    QStringList kept;
+    for (const QString& line : lines) {
+        static const QRegularExpression attribute(QStringLiteral("^a=(rtpmap|fmtp|rtcp-fb):(\\d+) "));
+        if (const auto m = attribute.match(line); m.hasMatch() && dropped.contains(m.captured(2)))
+            continue;
+        if (line.startsWith(QLatin1String("m=video "))) {
+            QStringList words = line.split(u' ');
+            QStringList formats = words.mid(0, 3);
+            for (int i = 3; i < words.size(); ++i) {
+                if (!dropped.contains(words[i]))
+                    formats << words[i];
+            }
+            kept << formats.join(u' ');
+            continue;
+        }
+        kept << line;
+    }
+    return kept.join(QStringLiteral("\r\n"));
+}
+
+bool gVp8Only = false;
+
+// Runs the event loop for `duration` without polling, so this process's CPU figures are the
+// session's own.
+void idle(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Session {
@@ -78,13 +161,20 @@ void setDivisor(const RtpSenderPtr& sender, double divisor)
 }
 
 // The engine's half of an offer, timed from the offer in hand to the answer with candidates.
-Session answer(Engine& engine, WebRtcController& controller, double* offerToAnswerMs)
+Session answer(Engine& engine, WebRtcController& controller, double* offerToAnswerMs, Json iceServers = Json::array(),
+               bool sessionRule = false)
 {
-    const QString offer = controller.createOffer();
+    const QString offer = gVp8Only ? withoutH264(controller.createOffer()) : controller.createOffer();
     QElapsedTimer clock;
     clock.start();
     Session s;
-    s.pc = run(engine.createPeerConnection(Json{{"iceServers", Json::array()}, {"sdpSemantics", "unified-plan"}}));
+    s.pc = run(engine.createPeerConnection(Json{{"iceServers", iceServers}, {"sdpSemantics", "unified-plan"}}));
+    bool external = false;
+    int candidates = 0;
+    s.pc->onIceCandidate = [&](const QString& c) {
+        candidates += c.isEmpty() ? 0 : 1;
+        external = external || c.contains(QLatin1String(" typ srflx")) || c.contains(QLatin1String(" typ relay"));
+    };
     s.stream = run(engine.screenMedia(Json{
         {"video", {{"deviceId", {{"exact", "screen:0"}}}, {"mandatory", {{"frameRate", 30.0}}}}}, {"audio", false}}));
     s.sender = run(s.pc->addTrack(s.stream->videoTracks().at(0), s.stream));
@@ -92,7 +182,16 @@ Session answer(Engine& engine, WebRtcController& controller, double* offerToAnsw
     run(s.pc->setRemoteDescription(SessionDescription{offer, QStringLiteral("offer")}));
     const SessionDescription local = run(s.pc->createAnswer());
     run(s.pc->setLocalDescription(local));
-    waitUntil([&] { return s.pc->iceGatheringState() == QLatin1String("complete"); }, 12s);
+    if (sessionRule) {
+        // The screen session's rule: until an external candidate or the end of gathering, then
+        // the grace for late candidates, overlapping the first size probe of the screen.
+        waitUntil([&] { return external || s.pc->iceGatheringState() == QLatin1String("complete"); }, 12s);
+        if (candidates > 0)
+            spin(800ms);
+    } else {
+        waitUntil([&] { return s.pc->iceGatheringState() == QLatin1String("complete"); }, 12s);
+    }
+    s.pc->onIceCandidate = {};
     const QString sdp = s.pc->localDescription()->sdp;
     *offerToAnswerMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     s.answer = sdp;
@@ -145,6 +244,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    gVp8Only = argc > 2 && std::string(argv[2]) == "vp8";
 
     Xvfb xvfb;
     ScopedDisplayVariable displayVariable(xvfb.display());
@@ -155,12 +255,14 @@ int main(int argc, char** argv)
     host::HostChannel hostChannel;
     host->registerMethods(hostChannel);
     SystemChannel channel(&hostChannel);
-    const std::unique_ptr<Engine> engine = createGstEngine(channel);
+    const std::unique_ptr<Engine> engine = createGstEngine(channel, host->liveScreen());
 
     ChromiumPeer browser;
     WebRtcController controller(browser);
 
-    std::printf("WebRTC screen session, 1920x1080 Xvfb, headless Chromium, VP8 (vp8enc threads=1)\n");
+    std::printf("WebRTC screen session, 1920x1080 Xvfb, headless Chromium, %s; %d cores, load %s\n",
+                gVp8Only ? "VP8 (offer without H.264)" : "the codec the offer allows", QThread::idealThreadCount(),
+                loadAverage().c_str());
     double firstOfferMs = 0;
     Session warmUp = answer(*engine, controller, &firstOfferMs);
     controller.acceptAnswer(warmUp.answer);
@@ -174,8 +276,8 @@ int main(int argc, char** argv)
     controller.acceptAnswer(s.answer);
     const QSize size = controller.waitForFrames(1);
     const double firstFrameMs = static_cast<double>(toFrame.nsecsElapsed()) / 1e6;
-    std::printf("%-44s %.0f ms (first session of the process: %.0f ms)\n", "offer to answer with candidates", offerMs,
-                firstOfferMs);
+    std::printf("%-44s %.0f ms (first session of the process: %.0f ms), codec %s\n", "offer to answer with candidates",
+                offerMs, firstOfferMs, s.answer.contains(QLatin1String("H264/90000")) ? "H.264" : "VP8");
     std::printf("%-44s %.0f ms (%dx%d)\n", "answer in the browser to first shown frame", firstFrameMs, size.width(),
                 size.height());
 
@@ -199,7 +301,7 @@ int main(int argc, char** argv)
     streaming.start();
     long peakRss = 0;
     while (streaming.elapsed() < seconds * 1000) {
-        spin(1s);
+        idle(1s);
         peakRss = std::max(peakRss, residentMb());
     }
     const double elapsed = static_cast<double>(streaming.nsecsElapsed()) / 1e9;
@@ -213,13 +315,106 @@ int main(int argc, char** argv)
     std::printf("%-44s %.0f %% of one core, RSS %ld MB (peak %ld MB)\n", "this process while streaming", cpu,
                 residentMb(), peakRss);
 
+    // The same capture, conversion and encoder settings in a bare gst-launch-1.0 pipeline.
+    const bool h264 = s.answer.contains(QLatin1String("H264/90000"));
+    const QString encoder =
+        h264 ? QStringLiteral("x264enc speed-preset=ultrafast tune=zerolatency pass=cbr threads=4 "
+                              "key-int-max=90 bitrate=8000 ! video/x-h264,profile=constrained-baseline")
+             : QStringLiteral(
+                   "vp8enc deadline=1 cpu-used=8 threads=1 end-usage=cbr lag-in-frames=0 target-bitrate=8000000");
+    const QString pipeline = QStringLiteral("ximagesrc display-name=%1 use-damage=0 show-pointer=1 ! "
+                                            "video/x-raw,framerate=30/1 ! queue leaky=downstream max-size-buffers=2 ! "
+                                            "videoconvert n-threads=4 ! video/x-raw,format=I420 ! %2 ! fakesink")
+                                 .arg(QString::fromStdString(xvfb.display()), encoder);
+    QProcess bare;
+    bare.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(QStringLiteral("-q ") + pipeline));
+    bare.waitForStarted();
+    spin(2s);
+    const double bareBefore = processCpuSeconds(bare.processId());
+    QElapsedTimer bareClock;
+    bareClock.start();
+    idle(std::chrono::seconds(std::min(seconds, 15)));
+    const double bareCpu = (processCpuSeconds(bare.processId()) - bareBefore) /
+                           (static_cast<double>(bareClock.nsecsElapsed()) / 1e9) * 100;
+    bare.kill();
+    bare.waitForFinished();
+    mover.start(33); // the bare pipeline ran beside the session: the session's figure is the one above
+    std::printf("%-44s %.0f %% of one core (agent / bare = %.2f)\n", "bare gst-launch-1.0, same settings", bareCpu,
+                bareCpu > 0 ? cpu / bareCpu : 0.0);
+    mover.stop();
+    if (box)
+        x.removeWindow(box);
+    box = 0;
+
+    // A still screen: nothing moves; the first second is left out.
+    spin(1s);
+    const auto framesEncoded = [&] {
+        for (const Json& r : run(s.pc->stats())) {
+            if (r.value("type", "") == "outbound-rtp")
+                return r.value("framesEncoded", 0);
+        }
+        return 0;
+    };
+    // From 1 s after the last change (the source still repeats often for a few seconds while
+    // someone may be working on the screen), then a screen left alone.
+    for (const char* label : {"this process, still screen, 1 s to 11 s", "this process, still screen, 11 s to 21 s"}) {
+        const int encodedBefore = framesEncoded();
+        const double stillBefore = cpuSeconds();
+        QElapsedTimer still;
+        still.start();
+        idle(10s);
+        const double stillSeconds = static_cast<double>(still.nsecsElapsed()) / 1e9;
+        std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label,
+                    (cpuSeconds() - stillBefore) / stillSeconds * 100, framesEncoded() - encodedBefore, stillSeconds);
+    }
+
+    // The first change after the screen was left alone.
+    {
+        const unsigned long flip = x.addWindow(0, 0, 1920, 1080, 0x000000);
+        const int request = controller.startWaitForColour(480, 270, 0x000000, 10s);
+        spin(50ms);
+        x.removeWindow(flip);
+        idle(12s);
+        const int request2 = controller.startWaitForColour(480, 270, 0xffffff, 10s);
+        spin(50ms);
+        const unsigned long white = x.addWindow(0, 0, 1920, 1080, 0xffffff);
+        x.sync();
+        const double flippedAt = nowEpochMs();
+        const std::optional<double> seenAt = controller.finishWaitForColour(request2, 10s);
+        controller.finishWaitForColour(request, 1s);
+        std::printf("%-44s %.0f ms\n", "first change after 12 s of still screen", seenAt ? *seenAt - flippedAt : -1.0);
+        x.removeWindow(white);
+    }
+
+    // Each flip below comes after a still moment: the first changed frame's delay.
+    const Json beforeFlips = controller.inboundVideo();
     printDelays("glass to glass at 1920x1080", glassToGlass(x, controller, 1920, 1080, 20));
+    const Json afterFlips = controller.inboundVideo();
+    const auto delta = [&](const char* key) { return afterFlips.value(key, 0.0) - beforeFlips.value(key, 0.0); };
+    std::printf("%-44s jitter buffer %.0f ms, target %.0f ms per frame (%.0f frames)\n", "  browser's delays",
+                delta("jitterBufferDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
+                delta("jitterBufferTargetDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
+                delta("jitterBufferEmittedCount"));
     setDivisor(s.sender, 2.0);
     controller.waitForFrameSize(QSize(960, 540));
     printDelays("glass to glass at 960x540 (divisor 2)", glassToGlass(x, controller, 960, 540, 20));
 
     run(s.pc->close());
     s = {};
+    spin(200ms);
+
+    // Offer to answer when the offer's STUN server does not answer (nothing listens there).
+    double unansweredMs = 0;
+    Session unanswered =
+        answer(*engine, controller, &unansweredMs, Json::array({{{"urls", "stun:127.0.0.1:9"}}}), true);
+    run(unanswered.pc->close());
+    unanswered = {};
+    double plainMs = 0;
+    Session plain = answer(*engine, controller, &plainMs, Json::array(), true);
+    run(plain.pc->close());
+    plain = {};
+    std::printf("%-44s %.0f ms (no STUN server: %.0f ms)\n", "offer to answer, STUN server not answering", unansweredMs,
+                plainMs);
     spin(200ms);
     std::printf("%-44s %ld MB\n", "RSS after close (malloc_trim)", residentMb());
     return 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the agent, its tests and its tools need.
+# Installs the Debian packages the agent, its tests and its tools need (with --fuzz, also those of
+# the fuzz build).
 # Idempotent: packages already present are left alone; apt-get update runs once per call.
 set -euo pipefail
 
@@ -9,14 +10,14 @@ packages=(
   qcoro-qt6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qt-labs-platform qml6-module-qtquick-dialogs
+  qml6-module-qt-labs-platform qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   fonts-noto-cjk fonts-material-design-icons-iconfont libgl1-mesa-dri
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-nice gstreamer1.0-x gstreamer1.0-tools libnice10
   chromium
   libhttp-parser-dev nlohmann-json3-dev libturbojpeg0-dev
-  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev libxdamage-dev
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps iproute2
@@ -25,6 +26,11 @@ packages=(
   traceroute nftables miniupnpd miniupnpd-nftables
   minisign libsodium-dev libarchive-dev unzip zip
 )
+# `setup.sh --fuzz` adds clang 14 with its sanitizer and libFuzzer runtimes for scripts/fuzz.sh;
+# the default build never needs them.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test. Exits non-zero when any test fails.
+# Usage: scripts/test.sh [--sanitize] [ctest options...]
+#   --sanitize  builds into build-asan/ with AddressSanitizer, LeakSanitizer and
+#               UndefinedBehaviorSanitizer and fails when any process of the run wrote a report
+#               (see scripts/sanitizer/env.sh).
+# JOBS limits the parallel compilers (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --sanitize ]; then
+  shift
+  export BUILD_DIR=${BUILD_DIR:-$root/build-asan}
+  export CMAKE_ARGS="${CMAKE_ARGS:-} -DLUMIVO_SANITIZE=ON"
+  . "$root/scripts/sanitizer/env.sh"
+fi
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 cd "${BUILD_DIR:-$root/build}"

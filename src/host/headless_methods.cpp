@@ -1,5 +1,6 @@
 #include "headless_methods.h"
 
+#include "channel/channel_methods.h"
 #include "host_channel.h"
 
 namespace lumivo::host {
@@ -15,8 +16,8 @@ QCoro::Task<ChannelReply> answer(Json value)
 
 void registerHeadlessMethods(HostChannel& channel)
 {
-    channel.add(QStringLiteral("accessibilityStatus"), [](const Json&) { return answer(Json{{"trusted", false}}); });
-    channel.add(QStringLiteral("screenRecordingStatus"), [](const Json&) { return answer(Json{{"granted", false}}); });
+    channel.add(host_method::accessibilityStatus, [](const Json&) { return answer(Json{{"trusted", false}}); });
+    channel.add(host_method::screenRecordingStatus, [](const Json&) { return answer(Json{{"granted", false}}); });
 }
 
 } // namespace lumivo::host

@@ -1,11 +1,11 @@
 // The native host: reads the command line, creates the application and the system channel, then
 // hands over to the agent's logic.
-#include "backends/x11/x11_host.h"
 #include "app/agent_main.h"
 #include "app/launch_options.h"
+#include "base/agent_version.h"
+#include "host_backend.h"
 #include "headless_methods.h"
 #include "host_channel.h"
-#include "base/agent_version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -49,8 +49,8 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Before the toolkit opens its X connection: capture uses another one on its own thread.
-    lumivo::host::x11::enableXlibThreads();
+    // Before the toolkit opens its display connection.
+    lumivo::host::prepareBackend();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -60,12 +60,14 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationVersion(lumivo::agentVersionWithBuild());
 
     lumivo::host::HostChannel hostChannel;
-    // With an X server the backend offers the OS services; without one only the permission states.
-    const auto x11 = lumivo::host::x11::X11Host::open();
-    if (x11)
-        x11->registerMethods(hostChannel);
-    else
+    // With a display the backend offers the OS services; without one only the permission states.
+    const auto backend = lumivo::host::openBackend(hostChannel);
+    lumivo::HostServices services;
+    if (backend) {
+        services.liveScreen = backend->liveScreen();
+    } else {
         lumivo::host::registerHeadlessMethods(hostChannel);
+    }
     lumivo::SystemChannel channel(&hostChannel);
-    return lumivo::runAgent(app, channel, options);
+    return lumivo::runAgent(app, channel, options, std::move(services));
 }

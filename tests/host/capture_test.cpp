@@ -1,8 +1,7 @@
 // captureScreen on two 1920 x 1080 monitors side by side: argument reading, sizes, the fallback
 // for display numbers beyond the count, pictures that decode and show the right monitor, the
 // pointer drawn in, and captures in flight side by side.
-#include "host_under_test.h"
-#include "x_client.h"
+#include "host_on_xvfb.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,23 +14,15 @@ namespace {
 constexpr std::uint32_t kRed = 0xff0000;
 constexpr std::uint32_t kGreen = 0x00c000;
 
-class CaptureScreen : public ::testing::Test {
+class CaptureScreen : public HostOnXvfb {
 protected:
     static void SetUpTestSuite()
     {
-        xvfb = std::make_unique<Xvfb>(Xvfb::Options{3840, 1080, 24});
-        xvfb->setMonitors(Xvfb::sideBySide());
-        client = std::make_unique<XClient>(xvfb->display());
-        // A red mark on display 2 (RIGHT) at (300, 200) of that monitor, a green one on display 1.
-        client->addWindow(1920 + 300, 200, 200, 100, kRed);
-        client->addWindow(1500, 800, 200, 100, kGreen);
-        host = std::make_unique<HostUnderTest>(xvfb->display());
-    }
-    static void TearDownTestSuite()
-    {
-        host.reset();
-        client.reset();
-        xvfb.reset();
+        startSuite({3840, 1080, 24}, Xvfb::sideBySide(), [](XClient& x) {
+            // A red mark on display 2 (RIGHT) at (300, 200) of that monitor, a green one on display 1.
+            x.addWindow(1920 + 300, 200, 200, 100, kRed);
+            x.addWindow(1500, 800, 200, 100, kGreen);
+        });
     }
     void SetUp() override { client->warpPointer(10, 1070); } // away from the marks
 
@@ -45,10 +36,6 @@ protected:
     {
         return closeColour(image.at(int(1600 * scale), int(850 * scale)), kGreen);
     }
-
-    static inline std::unique_ptr<Xvfb> xvfb;
-    static inline std::unique_ptr<XClient> client;
-    static inline std::unique_ptr<HostUnderTest> host;
 };
 
 TEST_F(CaptureScreen, AnswersTheMapWithSizesFromScaleAndDisplay)

@@ -1,8 +1,7 @@
 // The channel's permission, settings-pane and wake methods on X11, and what a host without a
 // display answers.
 #include "headless_methods.h"
-#include "host_under_test.h"
-#include "x_client.h"
+#include "host_on_xvfb.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,24 +14,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ChannelMethods : public ::testing::Test {
+class ChannelMethods : public HostOnXvfb {
 protected:
-    static void SetUpTestSuite()
-    {
-        xvfb = std::make_unique<Xvfb>();
-        client = std::make_unique<XClient>(xvfb->display());
-        host = std::make_unique<HostUnderTest>(xvfb->display());
-    }
-    static void TearDownTestSuite()
-    {
-        host.reset();
-        client.reset();
-        xvfb.reset();
-    }
-
-    static inline std::unique_ptr<Xvfb> xvfb;
-    static inline std::unique_ptr<XClient> client;
-    static inline std::unique_ptr<HostUnderTest> host;
+    static void SetUpTestSuite() { startSuite(); }
 };
 
 // A PATH holding only fake settings programs, each of which notes its arguments when started.

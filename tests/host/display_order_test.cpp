@@ -1,15 +1,12 @@
 // The one display order (main first, then by x, then by y) and the rectangles numbers stand for,
 // from pure layouts and from real XRandR monitors that capture and input must agree on.
 #include "backends/x11/display_layout.h"
-#include "host_under_test.h"
-#include "x_client.h"
+#include "host_on_xvfb.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumivo;
 using namespace lumivo::test;
-using lumivo::host::x11::DisplayInfo;
-using lumivo::host::x11::DisplayRect;
 
 namespace {
 
@@ -64,20 +61,9 @@ TEST(DisplayLayout, NumbersStandForRectangles)
 }
 
 // A 3840 x 2160 screen the tests cut into different monitor layouts.
-class DisplayOrderOnX : public ::testing::Test {
+class DisplayOrderOnX : public HostOnXvfb {
 protected:
-    static void SetUpTestSuite()
-    {
-        xvfb = std::make_unique<Xvfb>(Xvfb::Options{3840, 2160, 24});
-        client = std::make_unique<XClient>(xvfb->display());
-        host = std::make_unique<HostUnderTest>(xvfb->display());
-    }
-    static void TearDownTestSuite()
-    {
-        host.reset();
-        client.reset();
-        xvfb.reset();
-    }
+    static void SetUpTestSuite() { startSuite({3840, 2160, 24}); }
 
     static Json displays(const std::vector<DisplayRect>& rects, const std::vector<bool>& primary)
     {
@@ -90,10 +76,6 @@ protected:
                                 {"primary", bool(primary[i])}});
         return list;
     }
-
-    static inline std::unique_ptr<Xvfb> xvfb;
-    static inline std::unique_ptr<XClient> client;
-    static inline std::unique_ptr<HostUnderTest> host;
 };
 
 TEST_F(DisplayOrderOnX, ListsMonitorsInChannelOrder)

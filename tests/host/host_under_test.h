@@ -34,6 +34,8 @@ public:
     }
 
     host::HostChannel& channel() { return m_channel; }
+    // The live picture the host hands the WebRTC engine.
+    webrtc::gst::LiveScreenFactoryPtr liveScreen() const { return m_host->liveScreen(); }
 
 private:
     host::HostChannel m_channel;

@@ -1,7 +1,6 @@
 // The input method for real: XTest events on two monitors side by side, observed by a window
 // covering the whole desktop and by the pointer position the server reports.
-#include "host_under_test.h"
-#include "x_client.h"
+#include "host_on_xvfb.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -18,21 +17,12 @@ constexpr unsigned long kReturn = 0xff0d, kF5 = 0xffc2, kShiftL = 0xffe1, kContr
 constexpr unsigned long kHangulGa = 0x0100ac00;     // 가
 constexpr unsigned long kGrinningFace = 0x0101f600; // beyond U+FFFF
 
-class InputEvents : public ::testing::Test {
+class InputEvents : public HostOnXvfb {
 protected:
     static void SetUpTestSuite()
     {
-        xvfb = std::make_unique<Xvfb>(Xvfb::Options{3840, 1080, 24});
-        xvfb->setMonitors(Xvfb::sideBySide());
-        client = std::make_unique<XClient>(xvfb->display());
-        client->addWindow(0, 0, 3840, 1080, 0x404040, true);
-        host = std::make_unique<HostUnderTest>(xvfb->display());
-    }
-    static void TearDownTestSuite()
-    {
-        host.reset();
-        client.reset();
-        xvfb.reset();
+        startSuite({3840, 1080, 24}, Xvfb::sideBySide(),
+                   [](XClient& x) { x.addWindow(0, 0, 3840, 1080, 0x404040, true); });
     }
     void SetUp() override
     {
@@ -70,10 +60,6 @@ protected:
         }
         return presses;
     }
-
-    static inline std::unique_ptr<Xvfb> xvfb;
-    static inline std::unique_ptr<XClient> client;
-    static inline std::unique_ptr<HostUnderTest> host;
 };
 
 TEST_F(InputEvents, MapsPositionsOntoDisplaysAndClampsAtTheEdges)

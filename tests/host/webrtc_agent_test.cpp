@@ -30,6 +30,7 @@ const bool xlibThreads = [] { return XInitThreads() != 0; }();
 constexpr char kToken[] = "RTC-E2E-TOKEN";
 constexpr std::uint32_t kLeftColour = 0x20c040;
 constexpr std::uint32_t kRightColour = 0xd02020;
+constexpr std::uint32_t kChangeColour = 0x2040d0;
 // The pointer is drawn into the picture: colours are sampled where the tests never put it.
 constexpr int kSampleX = 300;
 constexpr int kSampleY = 300;
@@ -59,7 +60,7 @@ protected:
 
         ASSERT_NO_FATAL_FAILURE(
             startAgent("RTC-E2E", kToken, {{"CMS_AGENT_CONSENT_REQUIRED", "0"}},
-                       [this](RemoteAgent& a) { a.setWebRtcEngine(webrtc::createGstEngine(channel)); }));
+                       [this](RemoteAgent& a) { a.setWebRtcEngine(webrtc::createGstEngine(channel, host->liveScreen())); }));
     }
 
     void TearDown() override
@@ -192,7 +193,8 @@ TEST_F(WebRtcThroughTheAgent, ABrowserControllerWatchesDrivesSwitchesAndLeaves)
     EXPECT_EQ(controller->connectionState(), QStringLiteral("connected"));
 
     // A fresh offer from a watch-only controller replaces the session: the picture comes, input
-    // does not. Frames shown meanwhile are the clock: the earlier move took effect well within it.
+    // does not. A change drawn after the move is the clock: once the browser shows it, the agent has
+    // long read the move sent before it (a still screen sends no frames to count).
     const Json reoffered = offerFromPage(false);
     ASSERT_EQ(reoffered.value("status", 0), 200) << reoffered.dump();
     controller->acceptAnswer(QString::fromStdString(reoffered["body"]["result"]["sdp"].value("sdp", "")));
@@ -200,8 +202,8 @@ TEST_F(WebRtcThroughTheAgent, ABrowserControllerWatchesDrivesSwitchesAndLeaves)
     EXPECT_TRUE(test::waitUntil([&] { return agent->gate().rtcConnected(); }, 10s));
     controller->waitForChannelOpen();
     controller->sendText(QStringLiteral(R"({"t":"move","nx":0.1,"ny":0.1})"));
-    const int shown = controller->framesShown();
-    controller->waitForFrames(shown + 30);
+    client->addWindow(600, 600, 64, 64, kChangeColour);
+    EXPECT_TRUE(controller->waitForColour(632, 632, kChangeColour).has_value());
     const test::PointerPosition still = client->pointer();
     EXPECT_EQ(still.x, 1920 + 480);
     EXPECT_EQ(still.y, 810);

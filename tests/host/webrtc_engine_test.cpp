@@ -16,6 +16,10 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
 #include <X11/Xlib.h>
 #include <fstream>
 #include <unistd.h>
@@ -40,6 +44,56 @@ Json videoOf(const QString& sourceId)
 {
     return Json{{"video", {{"deviceId", {{"exact", sourceId.toStdString()}}}, {"mandatory", {{"frameRate", 30.0}}}}},
                 {"audio", false}};
+}
+
+// The offer without the formats `drop` picks by their rtpmap and fmtp values, nor the
+// retransmission formats that repair them.
+QString withoutFormats(const QString& sdp, const std::function<bool(const QString&, const QString&)>& drop)
+{
+    const QStringList lines = sdp.split(QStringLiteral("\r\n"));
+    QMap<QString, QString> rtpmap, fmtp;
+    static const QRegularExpression attribute(QStringLiteral("^a=(rtpmap|fmtp|rtcp-fb):(\\d+) (.*)$"));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = attribute.match(line);
+        if (m.hasMatch() && m.captured(1) == QLatin1String("rtpmap"))
+            rtpmap[m.captured(2)] = m.captured(3);
+        else if (m.hasMatch() && m.captured(1) == QLatin1String("fmtp"))
+            fmtp[m.captured(2)] = m.captured(3);
+    }
+    QSet<QString> dropped;
+    for (auto it = rtpmap.cbegin(); it != rtpmap.cend(); ++it) {
+        if (drop(it.value(), fmtp.value(it.key())))
+            dropped.insert(it.key());
+    }
+    for (auto it = fmtp.cbegin(); it != fmtp.cend(); ++it) {
+        for (const QString& pt : QSet<QString>(dropped)) {
+            if (it.value() == QStringLiteral("apt=") + pt)
+                dropped.insert(it.key());
+        }
+    }
+    QStringList kept;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = attribute.match(line);
+        if (m.hasMatch() && dropped.contains(m.captured(2)))
+            continue;
+        if (line.startsWith(QLatin1String("m=video "))) {
+            QStringList words = line.split(u' ');
+            QStringList formats;
+            for (int i = 3; i < words.size(); ++i) {
+                if (!dropped.contains(words[i]))
+                    formats << words[i];
+            }
+            kept << (words.mid(0, 3) + formats).join(u' ');
+            continue;
+        }
+        kept << line;
+    }
+    return kept.join(QStringLiteral("\r\n"));
+}
+
+bool isH264(const QString& rtpmap, const QString&)
+{
+    return rtpmap.startsWith(QLatin1String("H264/"));
 }
 
 // One side of a session as the session logic drives it, with everything the engine reported.
@@ -75,8 +129,18 @@ protected:
         client->warpPointer(5, 1075);
         host = std::make_unique<HostUnderTest>(xvfb->display());
         ASSERT_TRUE(host->ready());
+        // The source sends frames only when the screen changes: a small box in the corner keeps
+        // changing, so frames flow and can be counted. It is drawn on top of every window.
+        mover = std::make_unique<QTimer>();
+        QObject::connect(mover.get(), &QTimer::timeout, [this] {
+            const unsigned long next = client->addWindow(0, 0, 16, 16, ++moves % 2 ? kRed : kBlue);
+            if (box)
+                client->removeWindow(box);
+            box = next;
+        });
+        mover->start(33);
         channel = std::make_unique<SystemChannel>(&host->channel());
-        engine = createGstEngine(*channel);
+        engine = createGstEngine(*channel, host->liveScreen());
     }
 
     void startBrowser()
@@ -85,8 +149,17 @@ protected:
         controller = std::make_unique<WebRtcController>(*browser);
     }
 
+    void stopMoving()
+    {
+        mover.reset();
+        if (box)
+            client->removeWindow(box);
+        box = 0;
+    }
+
     void TearDown() override
     {
+        mover.reset();
         AgentClock::instance().reset();
         if (agent.pc)
             run(agent.pc->close());
@@ -97,9 +170,10 @@ protected:
 
     // Offer from the page, answer from the engine with every candidate, answer into the page.
     AgentSide& negotiate(const QString& sourceId = QStringLiteral("screen:0"), double scaleDownBy = 1.0,
-                         Json configuration = Json{{"iceServers", Json::array()}})
+                         Json configuration = Json{{"iceServers", Json::array()}},
+                         const std::function<QString(QString)>& editOffer = {})
     {
-        const QString offer = controller->createOffer();
+        const QString offer = editOffer ? editOffer(controller->createOffer()) : controller->createOffer();
         agent.pc = run(engine->createPeerConnection(configuration));
         AgentSide* side = &agent;
         side->pc->onIceCandidate = [side](const QString& c) { side->candidates << c; };
@@ -137,6 +211,13 @@ protected:
         run(agent.sender->setParameters(p));
     }
 
+    // A member of the outbound video report.
+    int outbound(const char* member)
+    {
+        const std::vector<Json> reports = run(agent.pc->stats());
+        return report(reports, "outbound-rtp").value_or(Json::object()).value(member, 0);
+    }
+
     std::optional<Json> report(const std::vector<Json>& reports, const char* type)
     {
         for (const Json& r : reports) {
@@ -147,6 +228,9 @@ protected:
     }
 
     NonLoopbackAddress lan;
+    std::unique_ptr<QTimer> mover;
+    unsigned long box = 0;
+    int moves = 0;
     std::unique_ptr<Xvfb> xvfb;
     std::unique_ptr<ScopedDisplayVariable> displayVariable;
     std::unique_ptr<XClient> client;
@@ -169,7 +253,8 @@ TEST_F(WebRtcEngineTest, AnswersWithCandidatesAndStreamsTheScreenAtItsSizeAndCol
     const std::optional<SessionDescription> local = agent.pc->localDescription();
     EXPECT_EQ(local->type, QStringLiteral("answer"));
     EXPECT_TRUE(local->sdp.contains(QStringLiteral("a=candidate:")));
-    EXPECT_TRUE(local->sdp.contains(QStringLiteral("VP8/90000")));
+    // This machine's browser decodes H.264 and the encoder is installed.
+    EXPECT_TRUE(local->sdp.contains(QStringLiteral("H264/90000")));
     ASSERT_FALSE(agent.candidates.isEmpty()); // the lines below read the list's ends
     EXPECT_TRUE(agent.candidates.last().isEmpty()) << "gathering ends with an empty candidate";
     EXPECT_TRUE(agent.candidates.first().contains(QStringLiteral(" typ ")));
@@ -182,6 +267,83 @@ TEST_F(WebRtcEngineTest, AnswersWithCandidatesAndStreamsTheScreenAtItsSizeAndCol
     // A change on the screen reaches the picture.
     client->addWindow(0, 0, 1920, 1080, kBlue);
     EXPECT_TRUE(controller->waitForColour(960, 540, kBlue).has_value());
+}
+
+TEST_F(WebRtcEngineTest, SendsH264WhenTheBrowserCanDecodeItAndVp8Otherwise)
+{
+    startX(false);
+    client->addWindow(0, 0, 1920, 1080, kRed);
+    startBrowser();
+    const struct {
+        const char* name;
+        std::function<QString(QString)> editOffer;
+        const char* codec;
+    } cases[] = {
+        {"H.264 offered", {}, "H264/90000"},
+        {"H.264 not offered", [](QString offer) { return withoutFormats(offer, isH264); }, "VP8/90000"},
+        {"H.264 only in profiles this encoder does not make (high 4:4:4)",
+         [](QString offer) {
+             return offer.replace(QRegularExpression(QStringLiteral("profile-level-id=[0-9a-fA-F]{6}")),
+                                  QStringLiteral("profile-level-id=f4001f"));
+         },
+         "VP8/90000"},
+        {"H.264 only in single-NAL mode",
+         [](QString offer) {
+             return withoutFormats(offer, [](const QString& rtpmap, const QString& fmtp) {
+                 return isH264(rtpmap, fmtp) && !fmtp.contains(QLatin1String("packetization-mode=0"));
+             });
+         },
+         "VP8/90000"},
+    };
+    std::uint32_t colour = kRed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        negotiate(QStringLiteral("screen:0"), 1.0, Json{{"iceServers", Json::array()}}, c.editOffer);
+        const QString answer = agent.pc->localDescription()->sdp;
+        EXPECT_TRUE(answer.contains(QLatin1String(c.codec))) << answer.toStdString();
+        EXPECT_NE(answer.contains(QLatin1String("H264/90000")), answer.contains(QLatin1String("VP8/90000")));
+        // The browser decodes what is sent: the picture and its next change arrive.
+        EXPECT_EQ(controller->waitForFrames(1), QSize(1920, 1080));
+        EXPECT_TRUE(controller->waitForColour(960, 540, colour).has_value());
+        colour = colour == kRed ? kBlue : kRed;
+        client->addWindow(0, 0, 1920, 1080, colour);
+        EXPECT_TRUE(controller->waitForColour(960, 540, colour).has_value());
+        run(agent.pc->close());
+        agent = {};
+    }
+}
+
+TEST_F(WebRtcEngineTest, AStillScreenIsNotEncodedUntilItChangesAndStillHealsWithKeyFrames)
+{
+    startX(false);
+    client->addWindow(0, 0, 1920, 1080, kRed);
+    startBrowser();
+    stopMoving();
+    negotiate();
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+    ASSERT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("connected")); }, 10s));
+
+    // Nothing moves: once the source has stopped repeating the last change (it does for a few
+    // seconds), at most the periodic repeat is encoded.
+    int last = outbound("framesEncoded");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            test::spin(1000ms);
+            const int now = outbound("framesEncoded");
+            return std::exchange(last, now) == now;
+        },
+        20s));
+    const int before = outbound("framesEncoded");
+    test::spin(2000ms);
+    EXPECT_LE(outbound("framesEncoded") - before, 1);
+
+    // The repeat is a key frame, so a picture a lost packet broke heals without any change.
+    const int keyFrames = outbound("keyFramesEncoded");
+    EXPECT_TRUE(waitUntil([&] { return outbound("keyFramesEncoded") > keyFrames; }, 10s));
+
+    // The next change arrives.
+    client->addWindow(0, 0, 1920, 1080, kGreen);
+    EXPECT_TRUE(controller->waitForColour(960, 540, kGreen).has_value());
 }
 
 TEST_F(WebRtcEngineTest, DivisorFrameRateAndSendingChangeWhileStreaming)
@@ -197,10 +359,7 @@ TEST_F(WebRtcEngineTest, DivisorFrameRateAndSendingChangeWhileStreaming)
     // A cap of 5 frames a second: at most about 5 frames a second are encoded. A loaded machine
     // only encodes fewer, so the window bounds the count from above; that frames still flow is
     // waited for, not timed. The 30 fps frames already queued (at most 3) may still come.
-    const auto encoded = [&] {
-        const std::vector<Json> reports = run(agent.pc->stats());
-        return report(reports, "outbound-rtp").value_or(Json::object()).value("framesEncoded", 0);
-    };
+    const auto encoded = [&] { return outbound("framesEncoded"); };
     setParameters(1.0, 5.0);
     const int before = encoded();
     test::spin(2000ms);
@@ -452,20 +611,19 @@ TEST_F(WebRtcEngineTest, RefusesWhatItCannotDoCleanly)
     EXPECT_THROW(run(pc->createAnswer()), AgentError);
 }
 
-TEST_F(WebRtcEngineTest, WithoutAnXDisplayThereIsNothingToCapture)
+TEST_F(WebRtcEngineTest, WithoutALiveScreenThereIsNothingToCapture)
 {
-    ScopedEnv noDisplay("DISPLAY", std::nullopt);
     SystemChannel headless;
-    const std::unique_ptr<Engine> bare = createGstEngine(headless);
+    const std::unique_ptr<Engine> bare = createGstEngine(headless, nullptr);
     EXPECT_TRUE(run(bare->screenSources()).empty());
     EXPECT_THROW(run(bare->screenMedia(Json{{"video", true}})), AgentError);
 }
 
-TEST_F(WebRtcEngineTest, WithoutTheHostsListTheWholeXScreenIsOneSource)
+TEST_F(WebRtcEngineTest, WithoutTheHostsListTheWholeDesktopIsOneSource)
 {
     startX(false);
     SystemChannel headless;
-    const std::unique_ptr<Engine> bare = createGstEngine(headless);
+    const std::unique_ptr<Engine> bare = createGstEngine(headless, host->liveScreen());
     const std::vector<ScreenSource> sources = run(bare->screenSources());
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].id, QStringLiteral("screen:0"));

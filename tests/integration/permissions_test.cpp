@@ -198,8 +198,9 @@ TEST(Permissions, LinuxWordingNeverNamesMacOs)
         for (const char* text : texts) {
             const QString shown = tr(QString::fromUtf8(text));
             EXPECT_FALSE(shown.contains(u"macOS") || shown.contains(u"맥") || shown.contains(u"pmset")) << text;
-            if (lang != AppLang::ko)
+            if (lang != AppLang::ko) {
                 EXPECT_NE(shown, QString::fromUtf8(text)) << "untranslated: " << text;
+            }
         }
     }
     I18n::instance().setLang(saved);

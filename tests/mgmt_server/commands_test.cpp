@@ -1,6 +1,8 @@
 // Command polling, results, forced answers, schedules and the kept uploads.
 #include "server_fixture.h"
 
+#include <QTemporaryDir>
+
 namespace mgmt_test {
 namespace {
 
@@ -147,6 +149,31 @@ TEST_F(CommandsTest, SchedulesUploadsAndAlertsAreKeptPerDevice)
     EXPECT_EQ(alerts.front()["body"], "6");
     EXPECT_EQ(alerts.back()["body"], std::to_string(kSent));
     EXPECT_EQ(alerts.back()["context"], Json({{"freePercent", 3}}));
+}
+
+// A server killed and started again on its state file still knows the device, its queue and the
+// commands already answered.
+TEST_F(ServerTest, StateFileKeepsDevicesAndCommandsAcrossAKill)
+{
+    QTemporaryDir folder;
+    const QString stateFile = folder.filePath("state.json");
+    ASSERT_NO_FATAL_FAILURE(startServer({"--install-code", "KIOSK-1", "--state-file", stateFile}));
+    const Paired device = pair("KIOSK-1");
+    for (const char* type : {"ping", "health"})
+        http->post("/admin/commands", {{"deviceId", device.deviceId.toStdString()}, {"type", type}, {"road", "poll"}});
+    http->post("/agent/commands/next", device.credentials());
+    http->post("/agent/commands/1/result", device.credentialsWith({{"ok", true}, {"result", {{"pong", true}}}}));
+
+    server.kill();
+    ASSERT_NO_FATAL_FAILURE(startServer({"--port", QString::number(server.port()), "--state-file", stateFile}));
+    EXPECT_EQ(http->post("/agent/heartbeat", device.credentials()).status, 200);
+    EXPECT_EQ(http->get("/admin/commands/1").json.value("result", Json()), Json({{"pong", true}}));
+    EXPECT_EQ(http->post("/agent/commands/next", device.credentials()).json["command"],
+              Json({{"id", 2}, {"type", "health"}, {"payload", Json::object()}}));
+    EXPECT_EQ(http->post("/admin/commands", {{"deviceId", device.deviceId.toStdString()}, {"type", "ping"}}).json["id"],
+              3);
+    // The pairing code is kept too: the same device pairs again.
+    EXPECT_EQ(pair("KIOSK-1", "/agent/pair-by-install-code", device.deviceId.toStdString()).deviceId, device.deviceId);
 }
 
 } // namespace

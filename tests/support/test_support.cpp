@@ -2,9 +2,9 @@
 
 #include "base/json.h"
 #include "network/router_info_cache.h"
+#include "process_state.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,29 +12,31 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcessEnvironment>
-#include <QTcpSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
-#include <gtest/gtest.h>
-
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace lumivo::test {
 
-void run(QCoro::Task<>&& task)
+namespace detail {
+void waitForRun(bool& done, QEventLoop*& loop, std::chrono::milliseconds limit)
 {
-    std::exception_ptr error;
-    auto capture = [](QCoro::Task<> inner, std::exception_ptr& e) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    };
-    QCoro::waitFor(capture(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
+    if (done)
+        return;
+    QEventLoop events;
+    QTimer::singleShot(limit, &events, &QEventLoop::quit);
+    loop = &events;
+    events.exec();
+    loop = nullptr;
+    if (!done)
+        throw std::runtime_error("test::run: the coroutine did not complete within " +
+                                 (limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                                            : std::to_string(limit.count()) + " ms") +
+                                 "; it awaits something that never happens");
 }
+} // namespace detail
 
 QByteArray encodedImage(const char* format, QSize size)
 {
@@ -251,6 +253,7 @@ int runAllTests(int argc, char** argv)
     // A health report would start a router diagnosis against the machine's real network.
     refuseRouterDiagnoses();
     ::testing::InitGoogleTest(&argc, argv);
+    scopeProcessStatePerTest();
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

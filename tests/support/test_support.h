@@ -2,6 +2,7 @@
 // Shared helpers for the agent's tests: running coroutines, a private HOME, fake commands on PATH,
 // and waiting for a condition on the event loop.
 #include <QByteArray>
+#include <QEventLoop>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include <qcorotask.h>
 
@@ -26,26 +28,57 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace lumivo::test {
 
-// Runs a coroutine to completion on the event loop and returns its value or rethrows its failure
-// (QCoro's own waitFor never returns when the task throws).
-template <typename T> T run(QCoro::Task<T>&& task)
-{
+// How long run() lets a coroutine take: far beyond any test's own waits, well inside the CTest
+// time-out, so a test that awaits something that never happens fails with a message that says so
+// instead of hanging until CTest kills it.
+inline constexpr std::chrono::seconds kRunLimit{120};
+
+namespace detail {
+// What run() shares with the coroutine it drives. Held by both, so a coroutine still pending when
+// run() gives up writes into live memory if it ever resumes.
+template <typename T> struct RunState {
+    bool done = false;
     std::exception_ptr error;
     std::optional<T> value;
-    auto capture = [](QCoro::Task<T> inner, std::exception_ptr& e, std::optional<T>& v) -> QCoro::Task<> {
-        try {
-            v.emplace(co_await std::move(inner));
-        } catch (...) {
-            e = std::current_exception();
-        }
-    };
-    QCoro::waitFor(capture(std::move(task), error, value));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
+    QEventLoop* loop = nullptr;
+};
+template <> struct RunState<void> {
+    bool done = false;
+    std::exception_ptr error;
+    QEventLoop* loop = nullptr;
+};
 
-void run(QCoro::Task<>&& task);
+// Spins the event loop until `done` is set through `loop`, or `limit` passes; then throws a
+// std::runtime_error naming the limit.
+void waitForRun(bool& done, QEventLoop*& loop, std::chrono::milliseconds limit);
+} // namespace detail
+
+// Runs a coroutine to completion on the event loop and returns its value or rethrows its failure
+// (QCoro's own waitFor never returns when the task throws). Throws std::runtime_error when the
+// coroutine has not completed within `limit`.
+template <typename T> T run(QCoro::Task<T>&& task, std::chrono::milliseconds limit = kRunLimit)
+{
+    auto state = std::make_shared<detail::RunState<T>>();
+    auto capture = [](QCoro::Task<T> inner, std::shared_ptr<detail::RunState<T>> s) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(inner);
+            else
+                s->value.emplace(co_await std::move(inner));
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        s->done = true;
+        if (s->loop)
+            s->loop->quit();
+    };
+    QCoro::Task<> driver = capture(std::move(task), state);
+    detail::waitForRun(state->done, state->loop, limit);
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
+}
 
 // The body of every test binary's main: a GUI application (offscreen without a display), the
 // agent's messages in Korean, then every test.

@@ -1,8 +1,8 @@
 // The screens on a real window: what the shell shows for the agent's state, the window events,
 // the language rebuild, and long texts that must not break the layout.
-#include "ui_harness.h"
 #include "remote/control_gate.h"
 #include "server/pairing.h"
+#include "ui_harness.h"
 
 #include <QQmlProperty>
 #include <QTest>

@@ -1,6 +1,8 @@
 // The user-interface tests run against a private X server, so Qt Quick renders with Mesa the way
 // it does on a desktop (the offscreen platform draws Material controls wrongly).
+#include "test_support.h"
 #include "ui/app/agent_ui.h"
+#include "process_state.h"
 #include "xvfb.h"
 
 #include <QGuiApplication>
@@ -9,11 +11,14 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    lumivo::test::scopeProcessStatePerTest();
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     lumivo::ui::prepareQuickStyle();
+    // A router panel with no cached record diagnoses at once; never the machine's real network.
+    lumivo::test::refuseRouterDiagnoses();
     return RUN_ALL_TESTS();
 }

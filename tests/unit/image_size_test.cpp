@@ -34,6 +34,9 @@ TEST(ImageSize, SourceSizeAndRequestReaders)
     EXPECT_EQ(sourceSizeFromScale({961, 541}, 0.7), QSize(1373, 773));
     EXPECT_EQ(sourceSizeFromScale({960, 540}, 1.0), QSize(960, 540));
     EXPECT_EQ(sourceSizeFromScale({0, 540}, 0.5), QSize(0, 540));
+    // A header's size too large to scale back up (it once overflowed int) stays as it is.
+    EXPECT_EQ(sourceSizeFromScale({2'000'000'000, 540}, 0.5), QSize(2'000'000'000, 540));
+    EXPECT_EQ(sourceSizeFromScale({960, 2'000'000'000}, 0.01), QSize(960, 2'000'000'000));
 
     const std::pair<Json, double> scales[] = {{0.5, 0.5},           {"0.25", 0.25}, {"abc", 0.7},      {Json(), 0.7},
                                               {Json::array(), 0.7}, {2, 2.0},       {"nan", 0.7},      {"NaN", 0.7},
@@ -48,14 +51,14 @@ TEST(ImageSize, SourceSizeAndRequestReaders)
 
 TEST(ImageSize, CommandLineRegionForADisplay)
 {
-    const QList<ScreenRegion> displays{{0, 0, 1920, 1080}, {-1280, 100, 1280, 1024}, {1920, -200, 800, 600}};
-    auto same = [](const std::optional<ScreenRegion>& r, double x, double y, double w, double h) {
+    const QList<DisplayRect> displays{{0, 0, 1920, 1080}, {-1280, 100, 1280, 1024}, {1920, -200, 800, 600}};
+    auto same = [](const std::optional<DisplayRect>& r, double x, double y, double w, double h) {
         return r && r->x == x && r->y == y && r->w == w && r->h == h;
     };
-    EXPECT_FALSE(macRegion(displays, 1).has_value());
-    EXPECT_FALSE(macRegion(displays, 4).has_value());
-    EXPECT_FALSE(macRegion({}, 2).has_value());
-    EXPECT_TRUE(same(macRegion(displays, 2), -1280, 100, 1280, 1024));
-    EXPECT_TRUE(same(macRegion(displays, 0), -1280, -200, 4000, 1324));
-    EXPECT_TRUE(same(macRegion(displays, -3), -1280, -200, 4000, 1324));
+    EXPECT_FALSE(captureRegion(displays, 1).has_value());
+    EXPECT_FALSE(captureRegion(displays, 4).has_value());
+    EXPECT_FALSE(captureRegion({}, 2).has_value());
+    EXPECT_TRUE(same(captureRegion(displays, 2), -1280, 100, 1280, 1024));
+    EXPECT_TRUE(same(captureRegion(displays, 0), -1280, -200, 4000, 1324));
+    EXPECT_TRUE(same(captureRegion(displays, -3), -1280, -200, 4000, 1324));
 }

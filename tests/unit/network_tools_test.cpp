@@ -97,6 +97,31 @@ TEST(PjlinkAnswer, ParsesTheAnswerAfterTheCommand)
     EXPECT_EQ(toString(PjlinkProbe::notPjlink), u"PjlinkProbe.notPjlink");
 }
 
+TEST(PjlinkBanner, ToldApartBeforeAnyCommand)
+{
+    const struct {
+        const char* line;
+        bool complete; // a command may follow
+        PjlinkProbe probe;
+        const char* random;
+    } cases[] = {
+        {"PJLINK 0", true, PjlinkProbe::open, ""},
+        {"  PJLINK 1 498e4a67 \r", true, PjlinkProbe::auth, "498e4a67"},
+        {"PJLINK 1", false, PjlinkProbe::auth, ""}, // asks for a password but gives nothing to salt it
+        {"PJLINK", false, PjlinkProbe::open, ""},
+        {"PJLINK ERRA", true, PjlinkProbe::open, ""},
+        {"pjlink 0", false, PjlinkProbe::notPjlink, ""},
+        {"SSH-2.0-OpenSSH_9.2", false, PjlinkProbe::notPjlink, ""},
+        {"", false, PjlinkProbe::notPjlink, ""},
+    };
+    for (const auto& c : cases) {
+        const PjlinkBanner banner = PjlinkBanner::parse(QString::fromUtf8(c.line));
+        EXPECT_EQ(banner.complete(), c.complete) << c.line;
+        EXPECT_EQ(banner.probe(), c.probe) << c.line;
+        EXPECT_EQ(banner.random, QString::fromUtf8(c.random)) << c.line;
+    }
+}
+
 // The worked example in the PJLink class 1 standard.
 TEST(PjlinkAnswer, AuthenticationDigestMatchesThePublishedExample)
 {

@@ -92,7 +92,7 @@ TEST(WebRtcEncoder, DivisorFollowsTheLongSide)
     const Case cases[] = {{5120, 2880, 5120.0 / 3840}, {3840, 2160, 1.0}, {2880, 5120, 5120.0 / 3840},
                           {3841, 100, 3841.0 / 3840},  {1920, 1080, 1.0}, {7680, 4320, 2.0}};
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(macScaleDownFor(c.width, c.height), c.divisor) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(screenScaleDownBy(c.width, c.height), c.divisor) << c.width << "x" << c.height;
 }
 
 TEST(WebRtcEncoder, SettingsOnEveryEncoding)

@@ -4,9 +4,9 @@
 #include "base/background_tasks.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/shared_answer.h"
 #include "fake_webrtc_engine.h"
 #include "l10n/i18n.h"
-#include "base/shared_answer.h"
 #include "test_support.h"
 #include "webrtc/offer_payload.h"
 #include "webrtc/webrtc_session.h"
@@ -299,8 +299,9 @@ TEST_F(WebRtcSessionTest, CandidateWaitStopsByItsRules)
 
 TEST_F(WebRtcSessionTest, LateHostCandidatesGetAGracePeriod)
 {
-    // At this scale the 800 ms grace lasts 160 ms and the first 300 ms size probe 60 ms; gathering
-    // reads complete at once, so only the grace can tell the two offers apart.
+    // At this scale the 800 ms grace lasts 160 ms and the first 300 ms size probe 60 ms, which runs
+    // during the grace; gathering reads complete at once, so only the grace can tell the two
+    // offers apart.
     AgentClock::instance().setDelayScale(0.2);
     auto offerTime = [&](QStringList candidates) {
         engine->prepareConnection = [candidates](FakePeerConnection& connection) {
@@ -313,8 +314,8 @@ TEST_F(WebRtcSessionTest, LateHostCandidatesGetAGracePeriod)
         offer();
         return timer.elapsed();
     };
-    EXPECT_GE(offerTime({hostCandidate}), 160 + 60 - 10);
-    EXPECT_LT(offerTime({}), 160 + 60 - 10);
+    EXPECT_GE(offerTime({hostCandidate}), 160 - 10);
+    EXPECT_LT(offerTime({}), 160 - 10);
 }
 
 TEST_F(WebRtcSessionTest, IceAndConnectionEvents)

@@ -43,19 +43,6 @@ Json installCodeJson(const InstallCode& code)
     return out;
 }
 
-const char* stateText(Command::State state)
-{
-    switch (state) {
-    case Command::State::Sent:
-        return "sent";
-    case Command::State::Done:
-        return "done";
-    case Command::State::Queued:
-        break;
-    }
-    return "queued";
-}
-
 Json listJson(const std::deque<Json>& list)
 {
     return Json(std::vector<Json>(list.begin(), list.end()));

@@ -6,7 +6,7 @@ namespace mgmt {
 
 namespace {
 
-constexpr qint64 kMaxHeadBytes = 64 * 1024;
+using lumivo::http::RequestReader;
 
 bool isLoopback(const QHostAddress& address)
 {
@@ -35,11 +35,12 @@ void HttpConnection::readRequests()
             return;
         if (!m_pending)
             return; // answered with an error, or handed over
-        if (m_socket->bytesAvailable() < m_pending->contentLength)
+        if (!readBody())
             return;
         HttpRequest request = std::move(*m_pending);
         m_pending.reset();
-        request.body = m_socket->read(request.contentLength).toStdString();
+        request.body = m_reader->takeBody().toStdString();
+        m_reader.reset();
         answer(m_handler.respond(request), request.keepAlive());
     }
 }
@@ -48,14 +49,31 @@ void HttpConnection::readRequests()
 // are needed or the connection was answered, closed or handed over.
 bool HttpConnection::readHead()
 {
+    // Read afresh from the first unread byte on every attempt: until the head is complete nothing
+    // is taken from the socket, so a WebSocket handshake is still there to hand over.
     const QByteArray peeked = m_socket->peek(kMaxHeadBytes);
-    const qsizetype end = peeked.indexOf("\r\n\r\n");
-    if (end < 0) {
+    m_reader = std::make_unique<RequestReader>(lumivo::http::ReadLimits{kMaxHeadBytes, kMaxBodyBytes});
+    qsizetype consumed = 0;
+    const RequestReader::Event event = m_reader->read(peeked.constData(), peeked.size(), consumed);
+    if (event == RequestReader::Event::NeedMore) {
         if (peeked.size() >= kMaxHeadBytes)
             answer(HttpResponse::error(431, "request head too large"), false);
         return false;
     }
-    auto parsed = parseRequestHead(peeked.left(end));
+    if (event == RequestReader::Event::Failed) {
+        switch (m_reader->failure()) {
+        case RequestReader::Failure::HeadTooLarge:
+            answer(HttpResponse::error(431, "request head too large"), false);
+            break;
+        case RequestReader::Failure::BodyTooLarge:
+            answer(HttpResponse::error(413, "body too large"), false);
+            break;
+        default:
+            answer(HttpResponse::error(400, "malformed request"), false);
+        }
+        return false;
+    }
+    auto parsed = requestFromHead(m_reader->head());
     if (auto* error = std::get_if<HeadError>(&parsed)) {
         answer(HttpResponse::error(error->status, error->detail), false);
         return false;
@@ -78,11 +96,29 @@ bool HttpConnection::readHead()
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     }
 
-    m_socket->skip(end + 4);
+    m_socket->skip(consumed);
     if (head.expectsContinue())
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     m_pending = std::move(head);
     return true;
+}
+
+// Reads the body of the pending request from what the socket holds, taking only its bytes. False
+// when more bytes are needed or the connection was answered.
+bool HttpConnection::readBody()
+{
+    const QByteArray peeked = m_socket->peek(m_socket->bytesAvailable());
+    qsizetype consumed = 0;
+    const RequestReader::Event event = m_reader->read(peeked.constData(), peeked.size(), consumed);
+    m_socket->skip(consumed);
+    if (event == RequestReader::Event::Failed) {
+        answer(HttpResponse::error(m_reader->failure() == RequestReader::Failure::BodyTooLarge ? 413 : 400,
+                                   "malformed request body"),
+               false);
+        m_pending.reset();
+        return false;
+    }
+    return event == RequestReader::Event::Message;
 }
 
 void HttpConnection::answer(const HttpResponse& response, bool keepAliveAsked)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <memory>
 #include <optional>
 
 namespace mgmt {
@@ -29,6 +30,7 @@ public:
 private:
     void readRequests();
     bool readHead();
+    bool readBody();
     void answer(const HttpResponse& response, bool keepAlive);
     void handOver();
 
@@ -36,6 +38,7 @@ private:
     bool m_tls;
     HttpHandler& m_handler;
     std::optional<HttpRequest> m_pending; // head read, body still arriving
+    std::unique_ptr<lumivo::http::RequestReader> m_reader; // the request being read
 };
 
 } // namespace mgmt

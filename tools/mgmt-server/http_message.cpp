@@ -9,8 +9,6 @@ namespace mgmt {
 
 namespace {
 
-constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
-
 std::string lower(std::string text)
 {
     for (char& c : text)
@@ -105,42 +103,22 @@ HttpResponse HttpResponse::error(int status, const std::string& detail)
     return json(status, Json{{"detail", detail}});
 }
 
-std::variant<HttpRequest, HeadError> parseRequestHead(const QByteArray& head)
+std::variant<HttpRequest, HeadError> requestFromHead(const lumivo::http::RequestHead& head)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
-        return HeadError{400, "malformed request line"};
-
     HttpRequest request;
-    request.method = requestLine[0].toStdString();
-    request.version = requestLine[2].toStdString();
-    const QUrl target = QUrl::fromEncoded(requestLine[1]);
-    if (!target.isValid() || !requestLine[1].startsWith('/'))
+    request.method = head.method.toStdString();
+    request.version = "HTTP/" + std::to_string(head.versionMajor) + "." + std::to_string(head.versionMinor);
+    const QUrl target = QUrl::fromEncoded(head.target);
+    if (!target.isValid() || !head.target.startsWith('/'))
         return HeadError{400, "malformed request target"};
     request.path = target.path(QUrl::FullyDecoded).toStdString();
     request.query = QUrlQuery(target);
+    for (auto it = head.headers.cbegin(); it != head.headers.cend(); ++it)
+        request.headers[it.key().toStdString()] = it.value().trimmed().toStdString();
 
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return HeadError{400, "malformed header line"};
-        request.headers[lower(line.left(colon).trimmed().toStdString())] = line.mid(colon + 1).trimmed().toStdString();
-    }
-
-    if (!request.header("transfer-encoding").empty())
+    if (head.chunked || !request.header("transfer-encoding").empty())
         return HeadError{411, "send the body with Content-Length"};
-    if (const std::string length = request.header("content-length"); !length.empty()) {
-        bool ok = false;
-        request.contentLength = QByteArray::fromStdString(length).toLongLong(&ok);
-        if (!ok || request.contentLength < 0)
-            return HeadError{400, "invalid Content-Length"};
-        if (request.contentLength > kMaxBodyBytes)
-            return HeadError{413, "body too large"};
-    }
+    request.contentLength = static_cast<qint64>(head.contentLength.value_or(0));
     return request;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// One HTTP/1.1 request and one answer, and the small parser for a request head. Bodies are
-// read by Content-Length only: the agent and curl both send it, and a test peer needs no more.
+// One HTTP/1.1 request and one answer. Requests are read with the project's shared request
+// reader; bodies by Content-Length only: the agent and curl both send it, and a test peer needs no
+// more.
 #include "json_util.h"
+
+#include <http/request_reader.h>
 
 #include <QByteArray>
 #include <QUrlQuery>
@@ -49,8 +52,12 @@ struct HeadError {
     std::string detail;
 };
 
-// Parses the request line and headers (the text before the blank line).
-std::variant<HttpRequest, HeadError> parseRequestHead(const QByteArray& head);
+// The largest head and body the server reads.
+inline constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+inline constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
+
+// The request a head read by the shared reader describes, or why the server refuses it.
+std::variant<HttpRequest, HeadError> requestFromHead(const lumivo::http::RequestHead& head);
 
 QByteArray serializeResponse(const HttpResponse& response, bool keepAlive);
 

@@ -31,6 +31,10 @@ int main(int argc, char* argv[])
     }
 
     mgmt::MgmtServer server(options, std::move(tls));
+    if (!server.loadState(error)) {
+        std::fprintf(stderr, "lumivo-mgmt-server: cannot read the state file: %s\n", qPrintable(error));
+        return 1;
+    }
     if (!server.listen(options.host, options.port, error)) {
         std::fprintf(stderr, "lumivo-mgmt-server: cannot listen on %s:%u: %s\n", qPrintable(options.host),
                      unsigned(options.port), qPrintable(error));

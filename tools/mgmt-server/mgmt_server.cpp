@@ -7,8 +7,8 @@
 namespace mgmt {
 
 MgmtServer::MgmtServer(const ServerOptions& options, std::optional<TlsIdentity> tls, QObject* parent)
-    : QObject(parent), m_quiet(options.quiet), m_relay(m_store), m_agentRoutes(m_store, m_relay, m_behaviour),
-      m_adminRoutes(m_store, m_relay, m_behaviour, options.pollInterval),
+    : QObject(parent), m_quiet(options.quiet), m_stateFile(options.stateFile), m_relay(m_store),
+      m_agentRoutes(m_store, m_relay, m_behaviour), m_adminRoutes(m_store, m_relay, m_behaviour, options.pollInterval),
       m_updateFiles(options.updateDir),
       m_listener(std::move(tls), [this](QTcpSocket* socket, bool isTls) { new HttpConnection(socket, isTls, *this); })
 {
@@ -20,6 +20,12 @@ MgmtServer::MgmtServer(const ServerOptions& options, std::optional<TlsIdentity> 
         code.pollInterval = options.pollInterval;
         m_store.putInstallCode(std::move(code));
     }
+    m_relay.setStoreChanged([this] { m_stateFile.save(m_store); });
+}
+
+bool MgmtServer::loadState(QString& error)
+{
+    return m_stateFile.load(m_store, error);
 }
 
 bool MgmtServer::listen(const QString& host, quint16 port, QString& error)
@@ -52,6 +58,7 @@ bool MgmtServer::adoptUpgrade(const HttpRequest& head, QTcpSocket* socket)
 HttpResponse MgmtServer::respond(const HttpRequest& request)
 {
     HttpResponse response = route(request);
+    m_stateFile.save(m_store);
     log(request, response.status);
     return response;
 }

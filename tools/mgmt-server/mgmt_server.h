@@ -8,6 +8,7 @@
 #include "listener.h"
 #include "relay_hub.h"
 #include "server_options.h"
+#include "state_file.h"
 #include "store.h"
 #include "update_files.h"
 
@@ -20,6 +21,8 @@ class MgmtServer : public QObject, public HttpHandler {
 public:
     MgmtServer(const ServerOptions& options, std::optional<TlsIdentity> tls, QObject* parent = nullptr);
 
+    // Reads the state file of --state-file, when there is one.
+    bool loadState(QString& error);
     bool listen(const QString& host, quint16 port, QString& error);
     quint16 port() const { return m_listener.serverPort(); }
 
@@ -32,6 +35,7 @@ private:
 
     bool m_quiet;
     Store m_store;
+    StateFile m_stateFile;
     Behaviour m_behaviour;
     RelayHub m_relay;
     AgentRoutes m_agentRoutes;

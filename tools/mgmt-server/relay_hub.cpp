@@ -65,6 +65,7 @@ void RelayHub::onFrame(QWebSocket* socket, const std::string& deviceId, const QS
         const Json id = message->value("id", Json());
         const bool ok = message->value("ok", Json()) == Json(true);
         m_store.recordResult(id, deviceId, ok, message->value("result", Json()), "relay");
+        m_storeChanged();
     }
 }
 
@@ -114,6 +115,7 @@ void RelayHub::pushQueued(const std::string& deviceId)
     QWebSocket* socket = m_live.at(deviceId);
     for (const Command* command : m_store.popForRelay(*device))
         socket->sendTextMessage(QString::fromStdString(dumpJson(command->envelope())));
+    m_storeChanged();
 }
 
 bool RelayHub::sendRaw(const std::string& deviceId, const QString& text)

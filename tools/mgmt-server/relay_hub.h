@@ -10,6 +10,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ public:
     // Closes the relay of one device, or of all when `deviceId` is empty; returns how many.
     // `abort` cuts the line without a close frame, as a network loss would.
     int drop(const std::string& deviceId, bool abort);
+    // Called after the relay changed a command's state (pushed it, filed its answer).
+    void setStoreChanged(std::function<void()> changed) { m_storeChanged = std::move(changed); }
 
 private:
     void onNewConnection();
@@ -47,6 +50,7 @@ private:
     QWebSocketServer m_server;
     QSet<QWebSocket*> m_greeted;
     std::map<std::string, QPointer<QWebSocket>> m_live;
+    std::function<void()> m_storeChanged = [] {};
 };
 
 } // namespace mgmt

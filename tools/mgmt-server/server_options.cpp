@@ -20,7 +20,9 @@ std::variant<ServerOptions, OptionsExit> parseServerOptions(const QStringList& a
     const QCommandLineOption noWebsocket("no-websocket", "Answer relay upgrades with a plain HTTP 404.");
     const QCommandLineOption quiet("quiet", "Do not log requests to stderr.");
     const QCommandLineOption updateDir("update-dir", "Serve the files of this folder under /updates/.", "folder");
-    parser.addOptions({host, port, tlsCert, tlsKey, installCode, pollInterval, pair404, noWebsocket, quiet, updateDir});
+    const QCommandLineOption stateFile("state-file", "Keep devices and commands in this file across restarts.", "file");
+    parser.addOptions(
+        {host, port, tlsCert, tlsKey, installCode, pollInterval, pair404, noWebsocket, quiet, updateDir, stateFile});
 
     if (!parser.parse(arguments))
         return OptionsExit{2, parser.errorText() + "\n\n" + parser.helpText()};
@@ -48,6 +50,7 @@ std::variant<ServerOptions, OptionsExit> parseServerOptions(const QStringList& a
     options.noWebsocket = parser.isSet(noWebsocket);
     options.quiet = parser.isSet(quiet);
     options.updateDir = parser.value(updateDir);
+    options.stateFile = parser.value(stateFile);
     return options;
 }
 

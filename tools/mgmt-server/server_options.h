@@ -18,6 +18,7 @@ struct ServerOptions {
     bool noWebsocket = false;
     bool quiet = false;
     QString updateDir;
+    QString stateFile; // "" = everything in memory only
 };
 
 struct OptionsExit {

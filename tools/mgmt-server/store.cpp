@@ -28,6 +28,19 @@ const char* roadText(Road road)
     return "any";
 }
 
+const char* stateText(Command::State state)
+{
+    switch (state) {
+    case Command::State::Sent:
+        return "sent";
+    case Command::State::Done:
+        return "done";
+    case Command::State::Queued:
+        break;
+    }
+    return "queued";
+}
+
 void Store::putInstallCode(InstallCode code)
 {
     const std::string key = code.code;

@@ -69,6 +69,9 @@ struct Command {
     Json envelope() const { return {{"id", id}, {"type", type}, {"payload", payload}}; }
 };
 
+// "queued", "sent" or "done".
+const char* stateText(Command::State state);
+
 class Store {
 public:
     // Lists that grow with every upload keep this many entries per device.
@@ -94,6 +97,10 @@ public:
     void recordResult(const Json& id, const std::string& deviceId, bool ok, Json result, const char* via);
 
     static void keepLast(std::deque<Json>& list, Json entry);
+
+    // What a restarted server needs again (state_file.cpp).
+    Json snapshot() const;
+    void restore(const Json& state);
 
 private:
     std::map<std::string, InstallCode> m_codes;

@@ -1,12 +1,12 @@
 #include "app/agent_main.h"
 
-#include "channel/system_channel.h"
-#include "base/clock.h"
-#include "base/delays.h"
 #include "app/remote_agent.h"
 #include "app/single_instance.h"
 #include "app/startup_report.h"
 #include "base/background_tasks.h"
+#include "base/clock.h"
+#include "base/delays.h"
+#include "channel/system_channel.h"
 #include "platform/platform.h"
 #include "server/api_client.h"
 #include "server/pairing.h"
@@ -136,7 +136,7 @@ int runOneShot(const LaunchOptions& options)
     return pairOnce(options, keyFolder);
 }
 
-int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& options)
+int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& options, HostServices services)
 {
     const QString home = qEnvironmentVariable("HOME");
     if (options.autostart && platform().handOverToService(home)) {
@@ -153,7 +153,7 @@ int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& 
     app.setQuitOnLastWindowClosed(false);
 
     RemoteAgent agent(channel);
-    agent.setWebRtcEngine(webrtc::createGstEngine(channel));
+    agent.setWebRtcEngine(webrtc::createGstEngine(channel, std::move(services.liveScreen)));
     agent.zeroTouch().setSay([](const QString& line) { say(stderr, line); });
     QObject::connect(&lock, &SingleInstanceLock::requested, &agent, [&agent, &app, home](InstanceRequest request) {
         switch (request) {

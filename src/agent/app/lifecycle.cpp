@@ -1,4 +1,5 @@
 // Start-up, restart, autostart and the host's tray and window events.
+#include "channel/channel_methods.h"
 #include "channel/system_channel.h"
 #include "base/delays.h"
 #include "base/errors.h"
@@ -130,23 +131,23 @@ void RemoteAgent::registerNativeHandlers()
         return;
     m_nativeHandlersRegistered = true;
     m_channel.setAgentHandler([this](const QString& method, const Json&) -> ChannelReply {
-        if (method == u"trayInstallUpdate") {
+        if (method == agent_event::trayInstallUpdate) {
             m_background.spawn(installAvailableUpdateQuietly());
             return ChannelReply::of(true);
         }
-        if (method == u"trayMenuOpened") {
+        if (method == agent_event::trayMenuOpened) {
             m_background.spawn(silentUpdateCheck());
             return ChannelReply::of(true);
         }
-        if (method == u"trayOpenSettings") {
+        if (method == agent_event::trayOpenSettings) {
             openSettings();
             return ChannelReply::of(true);
         }
-        if (method == u"trayOpenWindow") {
+        if (method == agent_event::trayOpenWindow) {
             openHomeWindow();
             return ChannelReply::of(true);
         }
-        if (method == u"windowHidden") {
+        if (method == agent_event::windowHidden) {
             onWindowHidden();
             return ChannelReply::of(true);
         }

@@ -1,5 +1,7 @@
 #include "base/background_tasks.h"
 
+#include "base/logging.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -13,6 +15,8 @@ QCoro::Task<> BackgroundTasks::track(QCoro::Task<> task)
     try {
         co_await std::move(task);
     } catch (...) {
+        // Kept from ending the agent, but never silent: the task did not report this one itself.
+        qCWarning(lcBase).noquote() << "background task failed:" << failureText(std::current_exception());
     }
     --m_running;
 }

@@ -8,7 +8,8 @@ namespace lumivo {
 
 class BackgroundTasks {
 public:
-    // Takes a started task; its failure, if any, is dropped (such tasks report on their own).
+    // Takes a started task; its failure, if any, is logged and goes no further (such tasks report
+    // to the user on their own).
     void spawn(QCoro::Task<> task);
     int running() const { return m_running; }
     // Runs the event loop until no task is left or `limit` passes; returns whether all ended.

@@ -35,6 +35,12 @@ inline constexpr auto rebootDelay = 5s;
 inline constexpr auto linkTypeCache = 110s;
 inline constexpr auto wolArmedCache = 300s;
 
+// The on-site window's scene (QML engine, window, renderer) is given back once the window has been
+// hidden and unneeded this long; the next prompt builds it again.
+inline constexpr auto sceneRelease = 120s;
+// Parts of a released scene are freed on later turns of the loop; the heap goes back after this.
+inline constexpr auto sceneHeapReturn = 1s;
+
 // WebRTC screen session.
 // A screen capture at offer time may take this long before the offer fails.
 inline constexpr auto rtcCaptureAtOffer = 30s;
@@ -58,5 +64,10 @@ inline constexpr auto rtcPeerCheckPeriod = 5s;
 inline constexpr auto rtcPeerSilenceLimit = 30s;
 // After closing the data channel, before the pipeline stops, so the close reaches the browser.
 inline constexpr auto rtcChannelCloseGrace = 100ms;
+
+// The router panel tries a diagnosis once more after this when the first found no gateway or
+// could not judge; the listening test's status is read at this period.
+inline constexpr auto routerPanelRetry = 1s;
+inline constexpr auto wolProbePoll = 2s;
 
 } // namespace lumivo::delays

@@ -1,6 +1,7 @@
 #include "base/image_size.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lumivo {
 namespace {
@@ -58,9 +59,16 @@ QSize imageSize(const QByteArray& data)
 
 QSize sourceSizeFromScale(QSize size, double scale)
 {
-    if (scale > 0 && scale < 1 && size.width() > 0 && size.height() > 0)
-        return {static_cast<int>(std::round(size.width() / scale)), static_cast<int>(std::round(size.height() / scale))};
-    return size;
+    if (!(scale > 0 && scale < 1) || size.width() <= 0 || size.height() <= 0)
+        return size;
+    const double width = std::round(size.width() / scale);
+    const double height = std::round(size.height() / scale);
+    // A header may claim up to 2^31 - 1 pixels a side: a size the scale cannot be undone for
+    // stays as it is.
+    constexpr double kLargest = std::numeric_limits<int>::max();
+    if (width > kLargest || height > kLargest)
+        return size;
+    return {static_cast<int>(width), static_cast<int>(height)};
 }
 
 } // namespace lumivo

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "base/errors.h"
+#include "base/logging.h"
 #include "device/permissions.h"
 #include "device/watchdog.h"
 #include "l10n/tr.h"
@@ -210,6 +211,8 @@ QCoro::Task<> Dispatcher::runPowerSequence(bool shutdown, int delaySec)
             co_await m_power.haltWatchdogAndKillWatched();
     } catch (...) {
         // Ending the programs is best effort: the machine goes down anyway.
+        qCWarning(lcCommands).noquote() << "ending the watched programs failed:"
+                                        << failureText(std::current_exception());
     }
     co_await sleepFor(delays::powerCommandGrace);
     platform().startPower(shutdown ? PowerAction::Shutdown : PowerAction::Reboot);

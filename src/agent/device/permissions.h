@@ -3,6 +3,7 @@
 // readable, and no sleep; with the actions that fix each.
 #include "base/agent_context.h"
 #include "base/json.h"
+#include "channel/host_calls.h"
 
 #include <QStringList>
 #include <optional>
@@ -10,11 +11,9 @@
 
 namespace lumivo {
 
-class SystemChannel;
-
 class Permissions {
 public:
-    Permissions(AgentContext& agent, SystemChannel& channel) : m_agent(agent), m_channel(channel) {}
+    Permissions(AgentContext& agent, SystemChannel& channel) : m_agent(agent), m_host(channel) {}
 
     // Each is none until first read.
     const std::optional<bool>& accessibilityTrusted() const { return m_accessibilityTrusted; }
@@ -35,10 +34,8 @@ public:
     QCoro::Task<Json> disableSleep();
 
 private:
-    QCoro::Task<bool> statusFlag(const QString& method, const char* key);
-
     AgentContext& m_agent;
-    SystemChannel& m_channel;
+    HostCalls m_host;
     std::optional<bool> m_accessibilityTrusted;
     std::optional<bool> m_screenRecordingGranted;
     std::optional<bool> m_sleepDisabled;

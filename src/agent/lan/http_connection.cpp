@@ -4,24 +4,11 @@
 #include "lan/http_limits.h"
 
 namespace lumivo {
-namespace {
 
-HttpConnection* self(http_parser* parser) { return static_cast<HttpConnection*>(parser->data); }
-
-} // namespace
-
-HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
+HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent)
+    : QObject(parent), m_socket(socket), m_reader({httplimits::maxHeaderBytes, httplimits::maxBodyBytes})
 {
     socket->setParent(this);
-    http_parser_init(&m_parser, HTTP_REQUEST);
-    m_parser.data = this;
-    m_settings.on_message_begin = &HttpConnection::onMessageBegin;
-    m_settings.on_url = &HttpConnection::onUrl;
-    m_settings.on_header_field = &HttpConnection::onHeaderField;
-    m_settings.on_header_value = &HttpConnection::onHeaderValue;
-    m_settings.on_headers_complete = &HttpConnection::onHeadersComplete;
-    m_settings.on_body = &HttpConnection::onBody;
-    m_settings.on_message_complete = &HttpConnection::onMessageComplete;
 
     m_idle.setSingleShot(true);
     m_idle.setInterval(AgentClock::instance().scaled(httplimits::idleTimeout));
@@ -73,25 +60,35 @@ void HttpConnection::readAvailable()
 
 void HttpConnection::parseBuffered()
 {
-    if (m_buffer.isEmpty() || m_waiting || m_closing)
-        return;
-    const size_t parsed = http_parser_execute(&m_parser, &m_settings, m_buffer.constData(), static_cast<size_t>(m_buffer.size()));
-    m_buffer.remove(0, static_cast<qsizetype>(parsed));
-    const http_errno error = HTTP_PARSER_ERRNO(&m_parser);
-    if (error == HPE_PAUSED) {
-        m_waiting = true;
-        m_idle.stop();
-        m_keepAlive = http_should_keep_alive(&m_parser) != 0;
-        emit requestReady(this);
-        return;
-    }
-    if (error != HPE_OK) {
-        if (m_rejectStatus == 413)
-            reject(413, "payload too large");
-        else if (m_rejectStatus == 431)
-            reject(431, "request header too large");
-        else
-            reject(400, "bad request");
+    using Event = http::RequestReader::Event;
+    using Failure = http::RequestReader::Failure;
+    while (!m_buffer.isEmpty() && !m_waiting && !m_closing) {
+        qsizetype consumed = 0;
+        const Event event = m_reader.read(m_buffer.constData(), m_buffer.size(), consumed);
+        m_buffer.remove(0, consumed);
+        switch (event) {
+        case Event::NeedMore:
+            return;
+        case Event::Head:
+            continue; // the body follows
+        case Event::Message: {
+            const http::RequestHead& head = m_reader.head();
+            m_request = httpRequestFrom(head, m_reader.takeBody());
+            m_keepAlive = head.keepAlive;
+            m_waiting = true;
+            m_idle.stop();
+            emit requestReady(this);
+            return;
+        }
+        case Event::Failed:
+            if (m_reader.failure() == Failure::BodyTooLarge)
+                reject(413, "payload too large");
+            else if (m_reader.failure() == Failure::HeadTooLarge)
+                reject(431, "request header too large");
+            else
+                reject(400, "bad request");
+            return;
+        }
     }
 }
 
@@ -115,111 +112,8 @@ void HttpConnection::finishRequest()
         return;
     }
     m_waiting = false;
-    http_parser_pause(&m_parser, 0);
     m_idle.start();
     parseBuffered();
-}
-
-bool HttpConnection::countHeaderBytes(size_t length)
-{
-    m_headerBytes += static_cast<qsizetype>(length);
-    if (m_headerBytes <= httplimits::maxHeaderBytes)
-        return true;
-    m_rejectStatus = 431;
-    return false;
-}
-
-int HttpConnection::onMessageBegin(http_parser* parser)
-{
-    HttpConnection* c = self(parser);
-    c->m_request = HttpRequest{};
-    c->m_url.clear();
-    c->m_field.clear();
-    c->m_value.clear();
-    c->m_inValue = false;
-    c->m_headerBytes = 0;
-    c->m_rejectStatus = 0;
-    return 0;
-}
-
-int HttpConnection::onUrl(http_parser* parser, const char* at, size_t length)
-{
-    HttpConnection* c = self(parser);
-    if (!c->countHeaderBytes(length))
-        return 1;
-    c->m_url.append(at, static_cast<qsizetype>(length));
-    return 0;
-}
-
-int HttpConnection::onHeaderField(http_parser* parser, const char* at, size_t length)
-{
-    HttpConnection* c = self(parser);
-    if (!c->countHeaderBytes(length))
-        return 1;
-    if (c->m_inValue) {
-        c->m_request.headers.insert(c->m_field.toLower(), c->m_value);
-        c->m_field.clear();
-        c->m_value.clear();
-        c->m_inValue = false;
-    }
-    c->m_field.append(at, static_cast<qsizetype>(length));
-    return 0;
-}
-
-int HttpConnection::onHeaderValue(http_parser* parser, const char* at, size_t length)
-{
-    HttpConnection* c = self(parser);
-    if (!c->countHeaderBytes(length))
-        return 1;
-    c->m_inValue = true;
-    c->m_value.append(at, static_cast<qsizetype>(length));
-    return 0;
-}
-
-int HttpConnection::onHeadersComplete(http_parser* parser)
-{
-    HttpConnection* c = self(parser);
-    if (c->m_inValue)
-        c->m_request.headers.insert(c->m_field.toLower(), c->m_value);
-    c->m_request.method = http_method_str(static_cast<http_method>(parser->method));
-
-    http_parser_url url{};
-    http_parser_url_init(&url);
-    // From this callback 1 would mean "no body": failures must be another non-zero value.
-    if (http_parser_parse_url(c->m_url.constData(), static_cast<size_t>(c->m_url.size()), 0, &url) != 0)
-        return -1;
-    auto part = [&](int field) {
-        if (!(url.field_set & (1 << field)))
-            return QByteArray();
-        return c->m_url.mid(url.field_data[field].off, url.field_data[field].len);
-    };
-    c->m_request.path = QString::fromUtf8(part(UF_PATH));
-    c->m_request.query = QUrlQuery(QString::fromUtf8(part(UF_QUERY)));
-
-    // Refuse an announced body that is too large before any of it is read.
-    if ((parser->flags & F_CONTENTLENGTH) && parser->content_length > static_cast<uint64_t>(httplimits::maxBodyBytes)) {
-        c->m_rejectStatus = 413;
-        return -1;
-    }
-    return 0;
-}
-
-int HttpConnection::onBody(http_parser* parser, const char* at, size_t length)
-{
-    HttpConnection* c = self(parser);
-    if (c->m_request.body.size() + static_cast<qsizetype>(length) > httplimits::maxBodyBytes) {
-        c->m_rejectStatus = 413;
-        return 1;
-    }
-    c->m_request.body.append(at, static_cast<qsizetype>(length));
-    return 0;
-}
-
-int HttpConnection::onMessageComplete(http_parser* parser)
-{
-    // One request at a time: stop here until it has been answered.
-    http_parser_pause(parser, 1);
-    return 0;
 }
 
 } // namespace lumivo

@@ -1,6 +1,7 @@
 #pragma once
 // One client connection of the LAN API: bytes in, parsed requests out, one request at a time.
-// Parsing is http-parser's; this class adds the limits (header and body size, idle time).
+// The shared request reader parses; this class adds the idle time-out and the answers to
+// requests it refuses.
 #include "lan/http_request.h"
 #include "lan/http_response.h"
 
@@ -8,7 +9,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <http_parser.h>
+#include <http/request_reader.h>
 #include <memory>
 
 namespace lumivo {
@@ -33,29 +34,13 @@ signals:
     void closed(HttpConnection* connection);
 
 private:
-    static int onMessageBegin(http_parser* parser);
-    static int onUrl(http_parser* parser, const char* at, size_t length);
-    static int onHeaderField(http_parser* parser, const char* at, size_t length);
-    static int onHeaderValue(http_parser* parser, const char* at, size_t length);
-    static int onHeadersComplete(http_parser* parser);
-    static int onBody(http_parser* parser, const char* at, size_t length);
-    static int onMessageComplete(http_parser* parser);
-
     void readAvailable();
     void parseBuffered();
     void reject(int status, const char* error);
-    bool countHeaderBytes(size_t length);
 
     QPointer<QTcpSocket> m_socket;
-    http_parser m_parser{};
-    http_parser_settings m_settings{};
+    http::RequestReader m_reader;
     QByteArray m_buffer;
-    QByteArray m_url;
-    QByteArray m_field;
-    QByteArray m_value;
-    bool m_inValue = false;
-    qsizetype m_headerBytes = 0;
-    int m_rejectStatus = 0;
     bool m_waiting = false; // a request is out for its answer
     bool m_closing = false;
     HttpRequest m_request;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QUrlQuery>
+#include <http/request_reader.h>
 
 namespace lumivo {
 
@@ -17,5 +18,17 @@ struct HttpRequest {
     QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
     QString queryValue(const QString& name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
 };
+
+// The request the reader has just completed, as the LAN API's routes take it.
+inline HttpRequest httpRequestFrom(const http::RequestHead& head, QByteArray body)
+{
+    HttpRequest request;
+    request.method = head.method;
+    request.path = QString::fromUtf8(head.path);
+    request.query = QUrlQuery(QString::fromUtf8(head.query));
+    request.headers = head.headers;
+    request.body = std::move(body);
+    return request;
+}
 
 } // namespace lumivo

@@ -1,6 +1,7 @@
 #include "lan/http_server.h"
 
 #include "base/background_tasks.h"
+#include "base/logging.h"
 #include "lan/http_connection.h"
 
 namespace lumivo {
@@ -70,6 +71,7 @@ QCoro::Task<> HttpServer::serveQueue()
             co_await m_handler(request, response);
         } catch (...) {
             // The handler answers its own failures; one that escapes must not end the loop.
+            qCWarning(lcLan).noquote() << "request handler failed:" << failureText(std::current_exception());
         }
         if (!response.started())
             response.sendJson(500, {{"ok", false}, {"error", "no answer"}});

@@ -21,41 +21,42 @@ namespace {
 
 const QString kBearer = QStringLiteral("Bearer ");
 
-// Routes that stay open without a token, matched before the token test.
-enum class OpenRoute { None, Options, Ping, Health, Screenshot, Pair, Shutdown, Reboot, WatchRestart, Update,
+// The routes known by method and path alone, told apart before the body is read and the token
+// checked: the ones open without a token (options, ping, health, pair) and the fixed commands.
+enum class FixedRoute { None, Options, Ping, Health, Screenshot, Pair, Shutdown, Reboot, WatchRestart, Update,
                        AccessibilityPane, ScreenRecordingPane, SleepPane };
 
-OpenRoute openRoute(const HttpRequest& r)
+FixedRoute fixedRoute(const HttpRequest& r)
 {
     const bool get = r.method == "GET";
     const bool post = r.method == "POST";
     if (r.method == "OPTIONS")
-        return OpenRoute::Options;
+        return FixedRoute::Options;
     if (get && r.path == u"/ping")
-        return OpenRoute::Ping;
+        return FixedRoute::Ping;
     if (get && r.path == u"/health")
-        return OpenRoute::Health;
+        return FixedRoute::Health;
     if (get && r.path == u"/screenshot")
-        return OpenRoute::Screenshot;
+        return FixedRoute::Screenshot;
     if (!post)
-        return OpenRoute::None;
+        return FixedRoute::None;
     if (r.path == u"/pair")
-        return OpenRoute::Pair;
+        return FixedRoute::Pair;
     if (r.path == u"/shutdown")
-        return OpenRoute::Shutdown;
+        return FixedRoute::Shutdown;
     if (r.path == u"/reboot")
-        return OpenRoute::Reboot;
+        return FixedRoute::Reboot;
     if (r.path == u"/watch/restart")
-        return OpenRoute::WatchRestart;
+        return FixedRoute::WatchRestart;
     if (r.path == u"/update")
-        return OpenRoute::Update;
+        return FixedRoute::Update;
     if (r.path == u"/permissions/accessibility/open")
-        return OpenRoute::AccessibilityPane;
+        return FixedRoute::AccessibilityPane;
     if (r.path == u"/permissions/screen-recording/open")
-        return OpenRoute::ScreenRecordingPane;
+        return FixedRoute::ScreenRecordingPane;
     if (r.path == u"/settings/sleep/open")
-        return OpenRoute::SleepPane;
-    return OpenRoute::None;
+        return FixedRoute::SleepPane;
+    return FixedRoute::None;
 }
 
 Json unauthorized() { return {{"ok", false}, {"error", "unauthorized"}}; }
@@ -273,20 +274,20 @@ QCoro::Task<> LocalApi::localInput(const HttpRequest& request, const Json& body,
 
 QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response)
 {
-    const OpenRoute open = openRoute(request);
-    if (open == OpenRoute::Options) {
+    const FixedRoute fixed = fixedRoute(request);
+    if (fixed == FixedRoute::Options) {
         response.send(204, HttpResponse::corsHeaders(), {});
         co_return;
     }
-    if (open == OpenRoute::Ping) {
+    if (fixed == FixedRoute::Ping) {
         response.sendJson(200, co_await pingPayload());
         co_return;
     }
-    if (open == OpenRoute::Health) {
+    if (fixed == FixedRoute::Health) {
         response.sendJson(200, co_await m_health.healthPayload());
         co_return;
     }
-    if (open == OpenRoute::Screenshot) {
+    if (fixed == FixedRoute::Screenshot) {
         if (!authorized(request, Json()))
             co_return response.sendJson(401, unauthorized());
         const bool allowed = co_await gateHttpControl(response, tr("GET /screenshot (LAN직접)"));
@@ -306,7 +307,7 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
             bodyError = error;
         }
     }
-    if (open == OpenRoute::Pair) {
+    if (fixed == FixedRoute::Pair) {
         if (bodyError)
             throw *bodyError;
         co_await pair(request, body, response);
@@ -318,24 +319,24 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
     if (bodyError)
         throw *bodyError;
 
-    switch (open) {
-    case OpenRoute::Shutdown:
+    switch (fixed) {
+    case FixedRoute::Shutdown:
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("shutdown"), Json::object())));
-    case OpenRoute::Reboot:
+    case FixedRoute::Reboot:
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("reboot"), Json::object())));
-    case OpenRoute::WatchRestart: {
+    case FixedRoute::WatchRestart: {
         // Named first: GCC 12 cannot take a braced list inside a co_await expression.
         const Json payload = {{"name", toJson(memberText(body, "name"))}};
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("watch_restart"), payload)));
     }
-    case OpenRoute::Update:
+    case FixedRoute::Update:
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("update"), body)));
-    case OpenRoute::AccessibilityPane:
+    case FixedRoute::AccessibilityPane:
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("permissions.accessibility.open"), Json::object())));
-    case OpenRoute::ScreenRecordingPane:
+    case FixedRoute::ScreenRecordingPane:
         co_return response.sendJson(
             200, okResult(co_await command(QStringLiteral("permissions.screenRecording.open"), Json::object())));
-    case OpenRoute::SleepPane:
+    case FixedRoute::SleepPane:
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("settings.sleep.open"), Json::object())));
     default:
         break;

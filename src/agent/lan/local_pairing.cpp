@@ -4,30 +4,11 @@
 #include "lan/local_api.h"
 #include "network/network_identity.h"
 #include "platform/platform.h"
+#include "server/pairing_record.h"
 
 #include <QSysInfo>
 
 namespace lumivo {
-namespace {
-
-// The first alias present and not null, as text.
-std::optional<Json> firstOf(const Json& body, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const auto it = body.find(key);
-        if (it != body.end() && !it->is_null())
-            return *it;
-    }
-    return std::nullopt;
-}
-
-QString textOf(const Json& body, std::initializer_list<const char*> keys)
-{
-    const std::optional<Json> value = firstOf(body, keys);
-    return value ? jsonText(*value) : QString();
-}
-
-} // namespace
 
 QCoro::Task<> LocalApi::pair(const HttpRequest&, const Json& body, HttpResponse& response)
 {
@@ -37,10 +18,10 @@ QCoro::Task<> LocalApi::pair(const HttpRequest&, const Json& body, HttpResponse&
         response.sendJson(409, {{"ok", false}, {"error", "already paired"}, {"host", toJson(host)}});
         co_return;
     }
-    const QString deviceId = textOf(body, {"deviceId"}).trimmed();
-    const QString token = textOf(body, {"token"}).trimmed();
-    const QString installCode = textOf(body, {"installCode", "install_code"}).trimmed().toUpper();
-    const QString venue = textOf(body, {"venueName", "venue_name"}).trimmed();
+    const QString deviceId = memberText(body, "deviceId").trimmed();
+    const QString token = memberText(body, "token").trimmed();
+    const QString installCode = firstPresentText(body, {"installCode", "install_code"}).trimmed().toUpper();
+    const QString venue = firstPresentText(body, {"venueName", "venue_name"}).trimmed();
     if (deviceId.isEmpty() || token.isEmpty()) {
         response.sendJson(400, {{"ok", false}, {"error", "deviceId/token required"}});
         co_return;
@@ -52,29 +33,23 @@ QCoro::Task<> LocalApi::pair(const HttpRequest&, const Json& body, HttpResponse&
 
     auto key = [](const char* name) { return QString::fromLatin1(name); };
     auto value = [&body](std::initializer_list<const char*> keys, Json fallback) {
-        return firstOf(body, keys).value_or(std::move(fallback));
+        return firstPresent(body, keys).value_or(std::move(fallback));
     };
     const QString mode = jsonText(value({"remoteMode"}, toJson(config.remoteMode))).toLower() == u"internal"
                              ? QStringLiteral("internal")
                              : QStringLiteral("external");
-    AgentConfig::savePairing(configFolder(), {
+    ConfigUpdates updates{
         {key(configkey::apiUrl), value({"apiUrl"}, toJson(config.apiUrl))},
         {key(configkey::relayWsUrl), value({"relayWsUrl", "wsUrl"}, toJson(config.relayWsUrlSetting))},
-        {key(configkey::deviceId), toJson(deviceId)},
-        {key(configkey::token), toJson(token)},
-        {key(configkey::installCode), toJson(installCode)},
+    };
+    const ConfigUpdates own{
         {key(configkey::venueName), toJson(venue)},
         {key(configkey::remoteMode), toJson(mode)},
         {key(configkey::internalApiUrl), value({"internalServerUrl", "internalApiUrl"}, toJson(config.internalApiUrl))},
-        {key(configkey::pollInterval), value({"pollInterval"}, static_cast<qint64>(config.pollInterval.count()))},
-        {key(configkey::commandEnabled), value({"commandEnabled"}, "1")},
-        {key(configkey::relayEnabled), value({"relayEnabled"}, "1")},
-        {key(configkey::consentRequired), value({"consentRequired"}, config.consentRequired ? "1" : "0")},
-        {key(configkey::updateManifestUrl),
-         value({"updateManifestUrl", "update_manifest_url"}, toJson(config.updateManifestUrl))},
-        {key(configkey::port), value({"port"}, config.port)},
-        {key(configkey::bind), value({"bind"}, toJson(config.bindText))},
-    });
+    };
+    for (auto& update : pairingUpdates({deviceId, token, installCode}, own, body, config))
+        updates.push_back(std::move(update));
+    AgentConfig::savePairing(configFolder(), updates);
 
     const std::optional<QString> mac = co_await macAddress();
     Json answer = Json::object();

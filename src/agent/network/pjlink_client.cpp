@@ -125,17 +125,6 @@ private:
     std::optional<QString> m_error;
 };
 
-struct Banner {
-    QStringList parts; // split at spaces after trimming
-    QString received;  // as it arrived
-    bool isPjlink() const { return parts.size() >= 2 && parts[0] == u"PJLINK"; }
-};
-
-Banner bannerOf(const QString& line)
-{
-    return {line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts), line};
-}
-
 bool holdsLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
@@ -176,16 +165,16 @@ QCoro::Task<PjlinkResponse> PjlinkClient::send(QString command, QString paramete
     };
 
     const Connection::Line bannerLine = co_await connection.readLine(m_timeout);
-    const Banner banner = bannerOf(lineOrThrow(bannerLine));
-    const bool wantsAuth = banner.isPjlink() && banner.parts[1] == u"1";
-    if (!banner.isPjlink() || (wantsAuth && banner.parts.size() < 3))
-        throw PjlinkException(QStringLiteral("Invalid PJLink banner: ") + banner.received);
+    const QString received = lineOrThrow(bannerLine);
+    const PjlinkBanner banner = PjlinkBanner::parse(received);
+    if (!banner.complete())
+        throw PjlinkException(QStringLiteral("Invalid PJLink banner: ") + received);
 
     QString prefix;
-    if (wantsAuth) {
+    if (banner.wantsAuth) {
         if (!m_password)
             throw PjlinkException(QStringLiteral("Projector requires password"));
-        prefix = authDigest(banner.parts[2], *m_password);
+        prefix = authDigest(banner.random, *m_password);
     }
     const std::optional<QString> writeFailed = connection.write(
         (prefix + QStringLiteral("%1") + command + QLatin1Char(' ') + parameter + QLatin1Char('\r')).toUtf8());
@@ -208,10 +197,7 @@ QCoro::Task<PjlinkProbe> PjlinkClient::probe()
     connection.close();
     if (line.end != Connection::LineEnd::Line && line.end != Connection::LineEnd::Closed)
         co_return PjlinkProbe::notPjlink;
-    const QStringList parts = line.text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.isEmpty() || parts[0] != u"PJLINK")
-        co_return PjlinkProbe::notPjlink;
-    co_return parts.size() >= 2 && parts[1] == u"1" ? PjlinkProbe::auth : PjlinkProbe::open;
+    co_return PjlinkBanner::parse(line.text).probe();
 }
 
 } // namespace lumivo

@@ -18,6 +18,27 @@ PjlinkResponse PjlinkResponse::parse(const QString& text)
     return {line, false};
 }
 
+PjlinkBanner PjlinkBanner::parse(const QString& line)
+{
+    const QStringList words = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    PjlinkBanner banner;
+    banner.pjlink = !words.isEmpty() && words[0] == u"PJLINK";
+    if (!banner.pjlink)
+        return banner;
+    banner.hasMode = words.size() >= 2;
+    banner.wantsAuth = banner.hasMode && words[1] == u"1";
+    if (words.size() >= 3)
+        banner.random = words[2];
+    return banner;
+}
+
+PjlinkProbe PjlinkBanner::probe() const
+{
+    if (!pjlink)
+        return PjlinkProbe::notPjlink;
+    return wantsAuth ? PjlinkProbe::auth : PjlinkProbe::open;
+}
+
 QString toString(PjlinkProbe probe)
 {
     switch (probe) {

@@ -36,4 +36,19 @@ enum class PjlinkProbe {
 // "PjlinkProbe.open", "PjlinkProbe.auth", "PjlinkProbe.notPjlink".
 QString toString(PjlinkProbe probe);
 
+// The greeting a projector sends first: "PJLINK 0" without a password, "PJLINK 1 <random>" when
+// it asks for one (the random text salts the digest).
+struct PjlinkBanner {
+    bool pjlink = false;    // the first word is "PJLINK"
+    bool hasMode = false;   // ... followed by a second word
+    bool wantsAuth = false; // ... which is "1"
+    QString random;         // the third word, "" when absent
+
+    static PjlinkBanner parse(const QString& line);
+    // Enough to send a command after: a mode word, and the random text when a password is asked.
+    bool complete() const { return pjlink && (wantsAuth ? !random.isEmpty() : hasMode); }
+    // What probing found: "PJLINK" alone counts as a projector without a password.
+    PjlinkProbe probe() const;
+};
+
 } // namespace lumivo

@@ -1,6 +1,7 @@
 #include "network/router_info_cache.h"
 
 #include "base/clock.h"
+#include "base/logging.h"
 
 #include <chrono>
 
@@ -59,6 +60,7 @@ QCoro::Task<> RouterInfoCache::refreshInBackground(RouterSettings settings)
         store(info);
     } catch (...) {
         // A failed background run keeps the previous record; the next report tries again.
+        qCInfo(lcNetwork).noquote() << "router diagnosis failed:" << failureText(std::current_exception());
     }
     m_refreshing = false;
 }

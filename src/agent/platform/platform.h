@@ -2,6 +2,8 @@
 // The OS seam: every fact or action that differs between macOS and Linux. The build links the
 // implementation for the OS it runs on; both implementations compile everywhere so their parsers
 // are tested on any machine.
+#include "base/display_rect.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -40,14 +42,6 @@ struct UpdateHandover {
 struct LinkDetection {
     QString linkType; // "wired", "wireless" or "unknown"
     QString evidence; // which adapters were judged, e.g. "en0=Wi-Fi"
-};
-
-// A screen rectangle in points, in the display list's coordinates.
-struct ScreenRegion {
-    double x = 0;
-    double y = 0;
-    double w = 0;
-    double h = 0;
 };
 
 // Finds and ends processes with the meaning of pgrep -x / pgrep -f / pkill -9 -x / kill -9.
@@ -139,7 +133,7 @@ public:
     // The command-line screenshot used when the host cannot capture: a PNG of the main display
     // (or of `region`) written to `path`, shrunk to `scale` when below 1. Throws StateError with
     // the tool's own error output when a tool fails.
-    virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) = 0;
+    virtual QCoro::Task<> captureScreenToFile(const QString& path, std::optional<DisplayRect> region, double scale) = 0;
 
     // Device care.
     // A fresh view of the running processes.

@@ -1,6 +1,5 @@
 #include "remote/capture_pipeline.h"
 
-#include "channel/system_channel.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "l10n/tr.h"
@@ -8,35 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <algorithm>
 
 namespace lumivo {
-namespace {
-
-int intMember(const Json& map, const char* key, int fallback)
-{
-    const auto it = map.find(key);
-    return it != map.end() && it->is_number_integer() ? it->get<int>() : fallback;
-}
-
-int numberMember(const Json& map, const char* key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_number())
-        return 0;
-    return static_cast<int>(it->get<double>());
-}
-
-QByteArray binaryMember(const Json& map, const char* key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_binary())
-        return {};
-    const auto& bytes = it->get_binary();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-} // namespace
 
 double readScale(const Json& value)
 {
@@ -51,63 +23,39 @@ int readDisplay(const Json& value)
     return ok ? parsed : 1;
 }
 
-std::optional<ScreenRegion> macRegion(const QList<ScreenRegion>& displays, int n)
+std::optional<DisplayRect> captureRegion(const QList<DisplayRect>& displays, int n)
 {
     if (displays.isEmpty() || n == 1 || n > displays.size())
         return std::nullopt;
     if (n >= 2)
         return displays.at(n - 1);
     // Below 1: everything, as one bounding box.
-    double left = displays.first().x, top = displays.first().y;
-    double right = left + displays.first().w, bottom = top + displays.first().h;
-    for (const ScreenRegion& d : displays) {
-        left = std::min(left, d.x);
-        top = std::min(top, d.y);
-        right = std::max(right, d.x + d.w);
-        bottom = std::max(bottom, d.y + d.h);
-    }
-    return ScreenRegion{left, top, right - left, bottom - top};
+    DisplayRect all = displays.first();
+    for (const DisplayRect& d : displays)
+        all = boundingRect(all, d);
+    return all;
 }
 
 QCoro::Task<std::optional<bool>> CapturePipeline::wakeScreen()
 {
-    try {
-        const ChannelReply reply = co_await m_channel.invoke(QStringLiteral("wakeScreen"));
-        if (!reply.implemented || !reply.value.is_object())
-            co_return std::nullopt;
-        const auto locked = reply.value.find("locked");
-        co_return locked != reply.value.end() && locked->is_boolean() && locked->get<bool>();
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    return m_host.wakeScreen();
 }
 
 QCoro::Task<std::optional<CapturedScreen>> CapturePipeline::captureNative(int display, double scale)
 {
-    Json reply;
-    try {
-        const Json argument = {{"scale", scale}, {"display", display}};
-        const ChannelReply answer = co_await m_channel.invoke(QStringLiteral("captureScreen"), argument);
-        if (!answer.implemented)
-            co_return std::nullopt;
-        reply = answer.value;
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
-    if (!reply.is_object())
+    const std::optional<HostPicture> picture = co_await m_host.captureScreen(display, scale);
+    if (!picture)
         co_return std::nullopt;
     CapturedScreen shot;
-    shot.bytes = binaryMember(reply, "data");
-    if (shot.bytes.isEmpty())
-        co_return std::nullopt;
-    const QString cursor = memberText(reply, "cursor");
-    shot.cursor = cursor.isEmpty() ? QStringLiteral("arrow") : cursor;
-    shot.width = numberMember(reply, "width");
-    shot.height = numberMember(reply, "height");
-    shot.sourceWidth = numberMember(reply, "sourceWidth");
-    shot.sourceHeight = numberMember(reply, "sourceHeight");
-    shot.display = intMember(reply, "display", display);
-    shot.displayCount = intMember(reply, "displayCount", 1);
+    shot.bytes = picture->jpeg;
+    if (!picture->cursor.isEmpty())
+        shot.cursor = picture->cursor;
+    shot.width = picture->width;
+    shot.height = picture->height;
+    shot.sourceWidth = picture->sourceWidth;
+    shot.sourceHeight = picture->sourceHeight;
+    shot.display = picture->display;
+    shot.displayCount = picture->displayCount;
     co_return shot;
 }
 
@@ -146,9 +94,9 @@ QCoro::Task<PngCapture> CapturePipeline::capturePngFull(int display, double scal
     const double effectiveScale = scale > 0 && scale < 1 ? scale : 1.0;
     const QString path = QDir::tempPath() + QStringLiteral("/lumivo_") +
                          QString::number(AgentClock::instance().nowUtcMicros()) + QStringLiteral(".png");
-    const QList<ScreenRegion> displays = co_await macDisplays();
+    const QList<DisplayRect> displays = co_await listDisplays();
     const int displayCount = displays.isEmpty() ? 1 : static_cast<int>(displays.size());
-    const std::optional<ScreenRegion> region = macRegion(displays, display);
+    const std::optional<DisplayRect> region = captureRegion(displays, display);
 
     co_await platform().captureScreenToFile(path, region, effectiveScale);
     QFile file(path);
@@ -166,24 +114,12 @@ QCoro::Task<QByteArray> CapturePipeline::capturePng()
     co_return QByteArray(png.bytes);
 }
 
-QCoro::Task<QList<ScreenRegion>> CapturePipeline::macDisplays()
+QCoro::Task<QList<DisplayRect>> CapturePipeline::listDisplays()
 {
-    QList<ScreenRegion> displays;
-    try {
-        const ChannelReply reply = co_await m_channel.invoke(QStringLiteral("listDisplays"));
-        if (!reply.implemented || !reply.value.is_array())
-            co_return displays;
-        auto number = [](const Json& map, const char* key) {
-            const auto it = map.find(key);
-            return it != map.end() && it->is_number() ? it->get<double>() : 0.0;
-        };
-        for (const Json& entry : reply.value) {
-            if (entry.is_object())
-                displays.append({number(entry, "x"), number(entry, "y"), number(entry, "w"), number(entry, "h")});
-        }
-    } catch (const std::exception&) {
-        displays.clear();
-    }
+    const std::vector<DisplayInfo> listed = co_await m_host.listDisplays();
+    QList<DisplayRect> displays;
+    for (const DisplayInfo& d : listed)
+        displays.append(d.bounds);
     co_return displays;
 }
 

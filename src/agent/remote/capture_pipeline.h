@@ -3,6 +3,7 @@
 // nothing; plus the periodic screenshot log for the server.
 #include "base/agent_context.h"
 #include "base/json.h"
+#include "channel/host_calls.h"
 #include "platform/platform.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 #include <qcorotask.h>
 
 namespace lumivo {
-
-class SystemChannel;
 
 struct CapturedScreen {
     QByteArray bytes;
@@ -45,26 +44,25 @@ int readDisplay(const Json& value);
 
 // The rectangle that the command-line tool should capture for display `n`, or none for the main
 // display.
-std::optional<ScreenRegion> macRegion(const QList<ScreenRegion>& displays, int n);
+std::optional<DisplayRect> captureRegion(const QList<DisplayRect>& displays, int n);
 
 class CapturePipeline {
 public:
-    CapturePipeline(AgentContext& agent, SystemChannel& channel) : m_agent(agent), m_channel(channel)
-    {
-    }
+    CapturePipeline(AgentContext& agent, SystemChannel& channel) : m_agent(agent), m_host(channel) {}
 
     QCoro::Task<Json> screenshotResult(int display, double scale);
     QCoro::Task<CapturedScreen> capture(int display, double scale);
     QCoro::Task<std::optional<CapturedScreen>> captureNative(int display, double scale);
     QCoro::Task<PngCapture> capturePngFull(int display, double scale);
     QCoro::Task<QByteArray> capturePng();
-    QCoro::Task<QList<ScreenRegion>> macDisplays();
+    // The host's displays in its order; empty when the host cannot list them.
+    QCoro::Task<QList<DisplayRect>> listDisplays();
     // Whether the screen is locked, or none when the host cannot tell.
     QCoro::Task<std::optional<bool>> wakeScreen();
 
 private:
     AgentContext& m_agent;
-    SystemChannel& m_channel;
+    HostCalls m_host;
 };
 
 } // namespace lumivo

@@ -1,6 +1,5 @@
 #include "remote/remote_input.h"
 
-#include "channel/system_channel.h"
 #include "base/errors.h"
 #include "l10n/tr.h"
 
@@ -56,14 +55,7 @@ QCoro::Task<Json> RemoteInput::inputEvent(const QString& kind, const Json& paylo
         for (const auto& [key, value] : payload.items())
             event[key] = value;
     }
-    const Json answer = co_await m_channel.invokeOrThrow(QStringLiteral("input"), event);
-    if (answer.is_object()) {
-        const auto ok = answer.find("ok");
-        if (ok != answer.end() && ok->is_boolean() && !ok->get<bool>()) {
-            const QString error = memberText(answer, "error");
-            throw StateError(error.isEmpty() ? QStringLiteral("input failed") : error);
-        }
-    }
+    co_await m_host.input(std::move(event));
     co_return Json{{"ok", true}};
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 // Mouse and keyboard events from a controller, handed to the host's injection.
 #include "base/json.h"
+#include "channel/host_calls.h"
 
 #include <functional>
 #include <qcorotask.h>
 
 namespace lumivo {
-
-class SystemChannel;
 
 // The label a hotkey name shows on the banner ("ctrl" -> "Ctrl", "cmd" -> "Win", "x" -> "X").
 QString hotkeyLabel(const QString& name);
@@ -17,7 +16,7 @@ public:
     using NoticeSink = std::function<void(const QString&)>;
 
     RemoteInput(SystemChannel& channel, NoticeSink showBannerNotice)
-        : m_channel(channel), m_showBannerNotice(std::move(showBannerNotice))
+        : m_host(channel), m_showBannerNotice(std::move(showBannerNotice))
     {
     }
 
@@ -25,7 +24,7 @@ public:
     QCoro::Task<Json> inputEvent(const QString& kind, const Json& payload);
 
 private:
-    SystemChannel& m_channel;
+    HostCalls m_host;
     NoticeSink m_showBannerNotice;
 };
 

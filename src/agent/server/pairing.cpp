@@ -5,22 +5,12 @@
 #include "platform/platform.h"
 #include "base/agent_version.h"
 #include "server/api_client.h"
+#include "server/pairing_record.h"
 
 #include <QSysInfo>
 
 namespace lumivo {
 namespace {
-
-// The first present alias of the answer, as text.
-std::optional<QString> firstAlias(const Json& answer, std::initializer_list<const char*> aliases)
-{
-    for (const char* key : aliases) {
-        const auto it = answer.find(key);
-        if (it != answer.end() && !it->is_null())
-            return jsonText(*it);
-    }
-    return std::nullopt;
-}
 
 bool isNotFound(const AgentApiException& error)
 {
@@ -79,15 +69,15 @@ QCoro::Task<> Pairing::pairWithInstallCode(const QString& enteredCode, const QSt
     }
 
     const Json& pairing = answer.contains("pairing") && answer["pairing"].is_object() ? answer["pairing"] : answer;
-    const QString deviceId = firstAlias(pairing, {"deviceId", "device_id"}).value_or(QString()).trimmed();
-    const QString token = firstAlias(pairing, {"token", "agentToken", "agent_token"}).value_or(QString()).trimmed();
+    const QString deviceId = firstPresentText(pairing, {"deviceId", "device_id"}).trimmed();
+    const QString token = firstPresentText(pairing, {"token", "agentToken", "agent_token"}).trimmed();
     if (deviceId.isEmpty() || token.isEmpty())
         throw StateError(tr("서버 페어링 응답에 deviceId/token이 없습니다."));
 
-    const QString apiUrl = normalizeApiUrl(firstAlias(pairing, {"apiUrl"}).value_or(config.apiUrl));
-    const QString relayUrl = firstAlias(pairing, {"relayWsUrl", "wsUrl", "relay_ws_url"}).value_or(QString()).trimmed();
-    const QString deviceName = firstAlias(pairing, {"deviceName", "device_name"}).value_or(sentName).trimmed();
-    const QString venueName = firstAlias(pairing, {"venueName", "venue_name"}).value_or(QString()).trimmed();
+    const QString apiUrl = normalizeApiUrl(firstPresentText(pairing, {"apiUrl"}, config.apiUrl));
+    const QString relayUrl = firstPresentText(pairing, {"relayWsUrl", "wsUrl", "relay_ws_url"}).trimmed();
+    const QString deviceName = firstPresentText(pairing, {"deviceName", "device_name"}, sentName).trimmed();
+    const QString venueName = firstPresentText(pairing, {"venueName", "venue_name"}).trimmed();
     const bool internal = m_api.effectiveApiUrl(&config) == config.internalApiUrl;
 
     auto text = [](const char* key) { return QString::fromLatin1(key); };
@@ -96,35 +86,14 @@ QCoro::Task<> Pairing::pairWithInstallCode(const QString& enteredCode, const QSt
         updates.emplace_back(text(configkey::apiUrl), toJson(apiUrl));
         updates.emplace_back(text(configkey::relayWsUrl), toJson(normalizeWsUrl(relayUrl, apiUrl, deviceId)));
     }
-    updates.emplace_back(text(configkey::deviceId), toJson(deviceId));
-    updates.emplace_back(text(configkey::token), toJson(token));
-    updates.emplace_back(text(configkey::installCode), toJson(code));
-    updates.emplace_back(text(configkey::deviceName), toJson(deviceName));
-    updates.emplace_back(text(configkey::lastInstallCode), toJson(code));
-    updates.emplace_back(text(configkey::lastDeviceName), toJson(deviceName));
-    updates.emplace_back(text(configkey::venueName), toJson(venueName));
-    auto value = [&pairing](const char* key, Json fallback) {
-        const auto it = pairing.find(key);
-        return it != pairing.end() && !it->is_null() ? *it : fallback;
+    const ConfigUpdates own{
+        {text(configkey::deviceName), toJson(deviceName)},
+        {text(configkey::lastInstallCode), toJson(code)},
+        {text(configkey::lastDeviceName), toJson(deviceName)},
+        {text(configkey::venueName), toJson(venueName)},
     };
-    auto aliasValue = [&pairing](std::initializer_list<const char*> keys, Json fallback) {
-        for (const char* key : keys) {
-            const auto it = pairing.find(key);
-            if (it != pairing.end() && !it->is_null())
-                return *it;
-        }
-        return fallback;
-    };
-    updates.emplace_back(text(configkey::pollInterval),
-                         value("pollInterval", static_cast<qint64>(config.pollInterval.count())));
-    updates.emplace_back(text(configkey::commandEnabled), value("commandEnabled", "1"));
-    updates.emplace_back(text(configkey::relayEnabled), value("relayEnabled", "1"));
-    updates.emplace_back(text(configkey::consentRequired),
-                         value("consentRequired", config.consentRequired ? "1" : "0"));
-    updates.emplace_back(text(configkey::updateManifestUrl),
-                         aliasValue({"updateManifestUrl", "update_manifest_url"}, toJson(config.updateManifestUrl)));
-    updates.emplace_back(text(configkey::port), value("port", config.port));
-    updates.emplace_back(text(configkey::bind), value("bind", toJson(config.bindText)));
+    for (auto& update : pairingUpdates({deviceId, token, code}, own, pairing, config))
+        updates.push_back(std::move(update));
     AgentConfig::savePairing(configFolder(), updates);
 
     const QString label = deviceName.isEmpty() ? deviceId : deviceName;

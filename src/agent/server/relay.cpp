@@ -8,6 +8,7 @@
 #include "commands/dispatcher.h"
 #include "server/health_report.h"
 #include "server/relay_connection.h"
+#include "server/relay_frames.h"
 
 #include <QDeadlineTimer>
 #include <QWebSocket>
@@ -19,26 +20,6 @@ using namespace std::chrono_literals;
 
 // How long closeSocket() lets the closing handshake run before cutting the line.
 constexpr auto kCloseHandshakeLimit = 3s;
-
-// Text frames must carry valid UTF-8; a stray byte in a result must not lose the whole answer.
-QString frameText(const Json& value)
-{
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-Json parseMessage(const QString& text)
-{
-    const std::string utf8 = text.toStdString();
-    Json message;
-    try {
-        message = Json::parse(utf8);
-    } catch (const Json::parse_error& error) {
-        throw FormatError(QString::fromUtf8(error.what()));
-    }
-    if (!message.is_object())
-        throw FormatError(QStringLiteral("relay message is not a JSON object: ") + text.left(200));
-    return message;
-}
 
 QDeadlineTimer deadlineAfter(std::chrono::milliseconds productDelay)
 {
@@ -120,16 +101,16 @@ QCoro::Task<bool> Relay::runCycle(const AgentConfig config)
     const Json hello = {{"type", "agent.hello"}, {"payload", std::move(payload)}};
     const qint64 openedAt = AgentClock::instance().monotonicMs();
     int handled = 0;
-    if (connection->send(frameText(hello))) {
+    if (connection->send(relayFrameText(hello))) {
         m_agent.addHistory(tr("Relay 연결됨: {0}", url), level::ok);
         m_api.noteOnline();
         m_noWebSocketNoted = false;
 
         // One message at a time: the next one is read only after the answer to this one is out.
         while (const std::optional<QString> text = co_await connection->nextMessage()) {
-            const Json answer = co_await handleRelayMessage(parseMessage(*text));
+            const Json answer = co_await handleRelayMessage(parseRelayMessage(*text));
             ++handled;
-            if (!connection->send(frameText(answer)))
+            if (!connection->send(relayFrameText(answer)))
                 break; // closed meanwhile: the answer is dropped
         }
     }

@@ -4,7 +4,7 @@
 
 namespace lumivo::webrtc {
 
-double macScaleDownFor(int width, int height)
+double screenScaleDownBy(int width, int height)
 {
     const int largest = std::max(width, height);
     return largest > kLargestUnscaledSide ? static_cast<double>(largest) / kLargestUnscaledSide : 1.0;

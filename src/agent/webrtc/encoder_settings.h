@@ -14,7 +14,7 @@ inline constexpr int kLargestUnscaledSide = 3840;
 inline constexpr char kDegradationPreference[] = "maintain-resolution";
 
 // The divisor for a screen of width x height: its larger side / 3840 above 3840, else 1.0.
-double macScaleDownFor(int width, int height);
+double screenScaleDownBy(int width, int height);
 
 // `parameters` with the encoder settings applied on every encoding (one default encoding when
 // there is none) and the divisor `scaleDownBy`.

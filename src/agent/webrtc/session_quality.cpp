@@ -43,7 +43,7 @@ QCoro::Task<> WebRtcSession::fitMacScale()
         }
         if (!size)
             continue;
-        m_scaleDownBy = macScaleDownFor(size->width(), size->height());
+        m_scaleDownBy = screenScaleDownBy(size->width(), size->height());
         log(tr("화면 {0}x{1} → 인코더 배율 1/{2}", size->width(), size->height(),
                QString::number(m_scaleDownBy, 'f', 2)));
         if (const RtpSenderPtr sender = m_videoSender)

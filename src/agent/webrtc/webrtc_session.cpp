@@ -133,8 +133,11 @@ QCoro::Task<Json> WebRtcSession::answerOffer(Json payload, quint64 generation)
     ensureNotClosedSince(generation);
     log(tr("answer 생성, ICE 후보 대기"));
 
+    // The size probe waits for the first captured frame while the candidates gather: both are
+    // done before the answer leaves, and neither waits for the other.
+    QCoro::Task<> fitting = fitMacScale();
     co_await waitForUsableCandidates(connection, generation);
-    co_await fitMacScale();
+    co_await fitting;
     ensureNotClosedSince(generation);
 
     // The local description now holds the candidates gathered so far.

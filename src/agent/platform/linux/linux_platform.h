@@ -29,7 +29,7 @@ public:
     QStringList sleepStillPossible() const override { return m_sleepStillPossible; }
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("ctrl"), QStringLiteral("v")}; }
-    QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
+    QCoro::Task<> captureScreenToFile(const QString& path, std::optional<DisplayRect> region, double scale) override;
     std::unique_ptr<ProcessTable> processTable() override;
     QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) override;
     QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;

@@ -3,7 +3,7 @@
 
 namespace lumivo {
 
-QCoro::Task<> LinuxPlatform::captureScreenToFile(const QString&, std::optional<ScreenRegion>, double)
+QCoro::Task<> LinuxPlatform::captureScreenToFile(const QString&, std::optional<DisplayRect>, double)
 {
     // The X11 host captures every display itself; there is no command-line tool to fall back on
     // that every Linux desktop has, so say so rather than hand back an empty picture.

@@ -22,7 +22,7 @@ public:
     QCoro::Task<std::optional<bool>> readSleepDisabled() override;
     QCoro::Task<> disableSleep() override;
     QStringList pasteShortcut() const override { return {QStringLiteral("cmd"), QStringLiteral("v")}; }
-    QCoro::Task<> captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale) override;
+    QCoro::Task<> captureScreenToFile(const QString& path, std::optional<DisplayRect> region, double scale) override;
     std::unique_ptr<ProcessTable> processTable() override;
     QCoro::Task<std::optional<LauncherProgram>> readLauncher(const QString& path) override;
     QCoro::Task<std::optional<double>> systemVolumeFreePercent() override;

@@ -33,7 +33,7 @@ void throwToolFailure(const ProcessResult& result, const QString& tool)
 
 } // namespace
 
-QCoro::Task<> MacPlatform::captureScreenToFile(const QString& path, std::optional<ScreenRegion> region, double scale)
+QCoro::Task<> MacPlatform::captureScreenToFile(const QString& path, std::optional<DisplayRect> region, double scale)
 {
     QStringList capture{QStringLiteral("-x"), QStringLiteral("-C"), QStringLiteral("-t"), QStringLiteral("png")};
     if (region) {

@@ -1,12 +1,17 @@
 #include "ui/app/agent_ui.h"
 
-#include "channel/system_channel.h"
+#include "channel/channel_methods.h"
 #include "app/remote_agent.h"
+#include "base/clock.h"
+#include "base/delays.h"
+#include "channel/system_channel.h"
+#include "platform/memory_trim.h"
 #include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/view/agent_view_model.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -36,10 +41,15 @@ void prepareQuickStyle()
 
 AgentUi::AgentUi(RemoteAgent& agent, SystemChannel& channel, QObject* parent)
     : QObject(parent), m_channel(channel), m_model(std::make_unique<AgentViewModel>(agent, channel))
-{}
+{
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &AgentUi::releaseScene);
+}
 
 AgentUi::~AgentUi()
 {
+    m_releaseTimer.stop();
     // The window goes before the model its bindings read.
     m_shell.reset();
     m_windowController.reset();
@@ -54,6 +64,7 @@ void AgentUi::mountWhenNeeded()
         return;
     }
     m_waitingForNeed = true;
+    m_releaseWhenIdle = true;
     connect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
     onState();
 }
@@ -86,6 +97,8 @@ bool AgentUi::mount()
 
 void AgentUi::onState()
 {
+    if (m_releasing)
+        return;
     if (!m_shell) {
         // Nothing to show while the mode stays home: the window would stay hidden anyway.
         if (!m_waitingForNeed || m_mountFailed || desiredMode(m_model->state().shell) == WinMode::home)
@@ -97,6 +110,7 @@ void AgentUi::onState()
     m_applying = true;
     m_shell->onAgent(m_model->state().shell, m_model->state().bannerMinimized);
     m_applying = false;
+    scheduleRelease();
 }
 
 void AgentUi::onWindowVisible(bool visible)
@@ -104,7 +118,60 @@ void AgentUi::onWindowVisible(bool visible)
     // Hidden by the user or the window manager (not by a mode change): the console and settings
     // requests end, as they do when the host reports its window ordered out.
     if (!visible && !m_applying)
-        m_channel.callAgent(QStringLiteral("windowHidden"));
+        m_channel.callAgent(agent_event::windowHidden);
+    scheduleRelease();
+}
+
+SceneNeed AgentUi::sceneNeed() const
+{
+    return ui::sceneNeed(m_model->state(), m_window && m_window->isVisible());
+}
+
+void AgentUi::scheduleRelease()
+{
+    if (!m_releaseWhenIdle || !m_engine || sceneNeed() != SceneNeed::none) {
+        m_releaseTimer.stop();
+        return;
+    }
+    // Counted from the moment the scene became unneeded: later changes (a history line, a link
+    // check) do not put the release off.
+    if (!m_releaseTimer.isActive())
+        m_releaseTimer.start(AgentClock::instance().scaled(delays::sceneRelease));
+}
+
+bool AgentUi::releaseScene()
+{
+    m_releaseTimer.stop();
+    if (!m_engine || sceneNeed() != SceneNeed::none)
+        return false;
+    emit sceneReleasing();
+    // A request that arrived as the release began has already put its screen on the window.
+    if (!m_engine || sceneNeed() != SceneNeed::none)
+        return false;
+    // Changes heard while the scene comes down wait for it to be gone, then build it again.
+    m_releasing = true;
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+    m_shell.reset();
+    m_windowController.reset();
+    m_window = nullptr;
+    m_engine.reset();
+    m_releasing = false;
+    emit sceneReleased();
+    onState();
+    // Parts of the scene are freed on later turns of the loop (deferred deletions, the renderer's
+    // clean-up); the heap goes back after them. A request heard in between builds the scene again, and
+    // then nothing is given back.
+    QTimer::singleShot(AgentClock::instance().scaled(delays::sceneHeapReturn), this, &AgentUi::returnFreedHeap);
+    return true;
+}
+
+void AgentUi::returnFreedHeap()
+{
+    if (m_engine)
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    returnFreedHeapToSystem();
 }
 
 } // namespace lumivo::ui

@@ -1,9 +1,12 @@
 #pragma once
 // Mounts the on-site user interface on the running agent: the QML engine with the root view, the
 // window controller the shell drives, and the window events the agent hears about.
+#include "ui/app/scene_need.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <memory>
 
 class QQmlApplicationEngine;
@@ -39,8 +42,18 @@ public:
     bool mount();
     // Loads the root view when the window is first needed (a prompt, the banner, the console),
     // or at once where the desktop shows a tray icon, which lives in the view. A kiosk that is
-    // never approached keeps no scene, renderer or graphics driver in memory.
+    // never approached keeps no scene, renderer or graphics driver in memory. Without a tray the
+    // scene is given back again once the window has been hidden and unneeded for the release
+    // delay, and built again the next time the window is needed: everything it shows lives in the
+    // view model, so it comes back the same.
     void mountWhenNeeded();
+    // Gives the scene back now when nothing needs it; what the release delay runs. Returns whether
+    // the scene was released.
+    bool releaseScene();
+    bool sceneLoaded() const { return m_engine != nullptr; }
+    // What keeps the scene now; none once it may be released.
+    SceneNeed sceneNeed() const;
+    bool releaseScheduled() const { return m_releaseTimer.isActive(); }
 
     AgentViewModel& model() { return *m_model; }
     QQmlApplicationEngine& engine() { return *m_engine; }
@@ -48,9 +61,18 @@ public:
     QQuickWindow* window() const { return m_window; }
     ShellController* shell() { return m_shell.get(); }
 
+signals:
+    // Just before the scene is torn down; a change that needs the window, heard here, keeps it.
+    void sceneReleasing();
+    // The scene is gone; the freed heap goes back to the system a moment later.
+    void sceneReleased();
+
 private:
     void onState();
     void onWindowVisible(bool visible);
+    // Starts the release delay when nothing needs the scene, stops it when something does.
+    void scheduleRelease();
+    void returnFreedHeap();
 
     SystemChannel& m_channel;
     std::unique_ptr<AgentViewModel> m_model;
@@ -61,6 +83,9 @@ private:
     bool m_applying = false;
     bool m_waitingForNeed = false;
     bool m_mountFailed = false;
+    bool m_releaseWhenIdle = false;
+    bool m_releasing = false;
+    QTimer m_releaseTimer;
 };
 
 } // namespace lumivo::ui

@@ -14,6 +14,9 @@ AppBackground {
         agentModel.refreshLinkStatus()
         connectionDialog.open()
     }
+    function openWolTools() {
+        wolDialog.openTools()
+    }
     function openHistory() {
         historyDialog.open()
     }
@@ -44,6 +47,7 @@ AppBackground {
             Layout.fillWidth: true
             onConnectionInfoRequested: home.openConnectionInfo()
             onUpdateRequested: home.installUpdate()
+            onWolToolsRequested: home.openWolTools()
         }
 
         Flickable {
@@ -167,5 +171,6 @@ AppBackground {
     HistoryDialog { id: historyDialog }
     ConnectionInfoDialog { id: connectionDialog }
     UpdateProgressDialog { id: updateDialog }
+    WolToolsDialog { id: wolDialog }
     SnackBar { id: snack; objectName: "snackBar" }
 }

@@ -7,6 +7,7 @@ Rectangle {
     id: bar
     signal updateRequested()
     signal connectionInfoRequested()
+    signal wolToolsRequested()
     implicitHeight: 72
     color: AppTheme.dark.page
 
@@ -78,6 +79,7 @@ Rectangle {
             visible: agentModel.wolAvailable
             glyph: Icons.power
             tip: agentModel.tr("공유기 원격 켜기 / WOL")
+            onClicked: bar.wolToolsRequested()
         }
         AppIconButton {
             objectName: "settingsButton"

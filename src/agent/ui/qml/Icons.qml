@@ -30,4 +30,10 @@ QtObject {
     readonly property string close: "\ue5cd"
     readonly property string lock: "\ue897"
     readonly property string inbox: "\ue156"
+    readonly property string add: "\ue145"
+    readonly property string router: "\ue328"
+    readonly property string wifiOff: "\ue648"
+    readonly property string translate: "\ue8e2"
+    readonly property string dns: "\ue875"
+    readonly property string apps: "\ue5c3"
 }

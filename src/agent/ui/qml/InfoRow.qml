@@ -24,6 +24,8 @@ RowLayout {
         font.pixelSize: 13
         elide: Text.ElideRight
         Layout.maximumWidth: row.width * 0.45
+        // A short label keeps its width next to a value that asks for the rest.
+        Layout.minimumWidth: Math.min(implicitWidth, row.width * 0.45)
     }
     Item {
         id: holder

@@ -2,9 +2,10 @@ import QtQuick
 import Lumivo.Ui
 
 // The pulsing red dot of the banner: 0.35 -> 1.0 -> 0.35 opacity, 800 ms each way. It steps at
-// 20 frames a second rather than at the display's rate (the banner stays up for the whole remote
-// session, and a software renderer pays for every frame), and only while it is on a visible
-// window, so a hidden agent draws nothing.
+// 8 frames a second rather than at the display's rate (the banner stays up for the whole remote
+// session, and a software renderer redraws the whole bar for every step; a step of a tenth of the
+// range on an 11-pixel dot does not show), and only while it is on a visible window, so a hidden
+// agent draws nothing.
 Rectangle {
     id: dot
     readonly property alias animating: ticker.running
@@ -17,7 +18,7 @@ Rectangle {
 
     Timer {
         id: ticker
-        interval: 50
+        interval: 125
         repeat: true
         running: dot.visible && dot.Window.visibility !== Window.Hidden
         onTriggered: dot.phase = (dot.phase + interval / 1600) % 1

@@ -3,17 +3,18 @@
 #include "network/link_status.h"
 #include "remote/control_gate.h"
 
-#include "channel/system_channel.h"
-#include "base/errors.h"
 #include "app/remote_agent.h"
+#include "base/agent_version.h"
+#include "base/errors.h"
+#include "channel/system_channel.h"
 #include "device/permission_wording.h"
 #include "l10n/i18n.h"
 #include "l10n/tr.h"
-#include "base/agent_version.h"
 #include "ui/rules/log_time.h"
-#include "update/updater.h"
+#include "ui/rules/settings_rules.h"
 #include "ui/rules/uppercase_alnum.h"
 #include "ui/view/console_texts.h"
+#include "update/updater.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -159,6 +160,16 @@ double AgentViewModel::updateProgress() const
     if (!m_state.updateProgress)
         return -1;
     return std::clamp(*m_state.updateProgress, 0.0, 1.0);
+}
+
+QString AgentViewModel::wolArmedText() const
+{
+    return wolArmedPill(m_state.wolArmed).text;
+}
+
+QString AgentViewModel::wolArmedColour() const
+{
+    return wolArmedPill(m_state.wolArmed).colour;
 }
 
 QString AgentViewModel::accessibilityTitle() const

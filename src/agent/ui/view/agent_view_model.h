@@ -71,6 +71,9 @@ class AgentViewModel : public QObject {
     Q_PROPERTY(QString availableVersion READ availableVersion NOTIFY stateChanged)
     Q_PROPERTY(double updateProgress READ updateProgress NOTIFY stateChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY stateChanged)
+    // --- Wake-on-LAN tools: whether a magic packet wakes this PC, as a pill
+    Q_PROPERTY(QString wolArmedText READ wolArmedText NOTIFY stateChanged)
+    Q_PROPERTY(QString wolArmedColour READ wolArmedColour NOTIFY stateChanged)
 
 public:
     // Changes the state just read; the screen tool and tests script what the agent cannot reach
@@ -135,6 +138,8 @@ public:
     // -1 while unknown.
     double updateProgress() const;
     QString updateStatus() const { return m_state.updateStatus.value_or(QString()); }
+    QString wolArmedText() const;
+    QString wolArmedColour() const;
 
     // --- operations
     Q_INVOKABLE QString tr(const QString& text, const QVariantList& args = {}) const;

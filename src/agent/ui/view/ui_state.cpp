@@ -1,5 +1,6 @@
 #include "ui/view/ui_state.h"
 #include "device/permissions.h"
+#include "device/watchdog.h"
 #include "lan/local_api.h"
 #include "network/link_status.h"
 #include "remote/control_gate.h"
@@ -30,6 +31,7 @@ UiState readUiState(RemoteAgent& agent)
     s.endRequested = gate.endRequested();
     s.bannerNotice = gate.bannerNotice();
     s.bannerNoticeActive = gate.bannerNoticeActive();
+    s.rtcConnected = gate.rtcConnected();
 
     if (agent.config())
         s.config = *agent.config();
@@ -52,6 +54,9 @@ UiState readUiState(RemoteAgent& agent)
     s.availableVersion = update.availableVersion;
     s.updateProgress = update.updateProgress;
     s.updateStatus = update.updateStatus;
+    s.watched = agent.watchdog().watchedView();
+    s.wolArmed = agent.link().wolArmed();
+    s.effectiveRemoteMode = agent.api().effectiveRemoteMode();
     return s;
 }
 

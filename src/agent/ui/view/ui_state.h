@@ -28,6 +28,8 @@ struct UiState {
     bool endRequested = false;
     std::optional<QString> bannerNotice;
     bool bannerNoticeActive = false;
+    // A live WebRTC session keeps the scene even while the gate counts control as ended.
+    bool rtcConnected = false;
 
     // --- the console
     std::optional<AgentConfig> config;
@@ -49,6 +51,11 @@ struct UiState {
     std::optional<QString> currentIp;
     std::optional<QString> currentMac;
     std::optional<quint16> httpPort;
+
+    // --- the settings page and the Wake-on-LAN tools
+    Json watched = Json::array(); // per program {"name", "path", "running", "autoStart"}
+    QString wolArmed;
+    QString effectiveRemoteMode;
 };
 
 // Reads the state. The gate's code getters drop a lapsed code, which notifies once more.

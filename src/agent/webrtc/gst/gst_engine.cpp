@@ -1,7 +1,7 @@
 #include "gst_engine.h"
 
-#include "channel/system_channel.h"
 #include "base/errors.h"
+#include "channel/system_channel.h"
 #include "gst_handles.h"
 #include "gst_peer_connection.h"
 #include "screen_track.h"
@@ -9,7 +9,7 @@
 #include <gst/gst.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <malloc.h>
 #include <mutex>
 
 namespace lumivo::webrtc {
@@ -20,16 +20,12 @@ using gst::DesktopRect;
 
 constexpr int kDefaultFrameRate = 30;
 constexpr int kMaxFrameRate = 60;
+constexpr int kHeapArenas = 4;
 
 struct Screen {
     ScreenSource source;
     std::optional<DesktopRect> rect; // none = the whole X desktop
 };
-
-QString xDisplayName()
-{
-    return qEnvironmentVariable("DISPLAY");
-}
 
 // The id of the source a "video" constraint names: {"deviceId": {"exact": id}}, {"deviceId":
 // id} or {"deviceId": {"ideal": id}}; none for `true` or a constraint without an id.
@@ -62,30 +58,23 @@ int requestedFrameRate(const Json& video)
     return std::min(kMaxFrameRate, static_cast<int>(std::lround(*rate)));
 }
 
-// Whether ximagesrc can open `display`: starting it connects to the X server and sets up the
-// shared-memory grab; it is stopped again at once.
-bool canCapture(const QString& display)
-{
-    GstElement* source = gst_element_factory_make("ximagesrc", nullptr);
-    if (!source)
-        return false;
-    gst::ElementRef owner(GST_ELEMENT(gst_object_ref_sink(source)));
-    g_object_set(source, "display-name", display.toUtf8().constData(), nullptr);
-    const bool started = gst_element_set_state(source, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
-    gst_element_set_state(source, GST_STATE_NULL);
-    return started;
-}
-
 // GStreamer loads its plug-in registry on first use, not at start-up: most agents never stream.
 void ensureInitialised()
 {
     static std::once_flag initialised;
-    std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
+    std::call_once(initialised, [] {
+        gst_init(nullptr, nullptr);
+        // Every session starts its own encoder and conversion threads, and glibc gives new threads
+        // new heaps that keep freed memory: a few shared heaps keep the agent's size flat.
+        mallopt(M_ARENA_MAX, kHeapArenas);
+    });
 }
 
 class GstEngine : public Engine {
 public:
-    explicit GstEngine(SystemChannel& channel) : m_channel(channel) {}
+    GstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen)
+        : m_channel(channel), m_screen(std::move(screen))
+    {}
 
     QCoro::Task<PeerConnectionPtr> createPeerConnection(Json configuration) override
     {
@@ -110,7 +99,7 @@ public:
             throw ArgumentError(QStringLiteral("screen media needs video"));
         const std::vector<Screen> found = co_await screens();
         if (found.empty())
-            throw StateError(QStringLiteral("no screen to capture (no X display)"));
+            throw StateError(QStringLiteral("no screen to capture (no display)"));
         const Screen* chosen = &found.front();
         if (const std::optional<QString> id = requestedId(video)) {
             chosen = nullptr;
@@ -121,19 +110,20 @@ public:
             if (!chosen)
                 throw ArgumentError(QStringLiteral("unknown screen source %1").arg(*id));
         }
-        const QString display = xDisplayName();
-        if (display.isEmpty() || !canCapture(display))
-            throw StateError(QStringLiteral("cannot capture the X display %1").arg(display));
-        auto track = std::make_shared<gst::ScreenTrack>(display.toStdString(), chosen->rect, requestedFrameRate(video));
+        if (!m_screen->canCapture())
+            throw StateError(QStringLiteral("cannot capture the screen"));
+        auto track = std::make_shared<gst::ScreenTrack>(m_screen, chosen->rect, requestedFrameRate(video));
         co_return std::make_shared<gst::ScreenStream>(std::vector<MediaTrackPtr>{track});
     }
 
 private:
-    // The host's displays in their order (the order of still capture and input), or the whole X
-    // screen when the host has no list.
+    // The host's displays in their order (the order of still capture and input), or the whole
+    // desktop when the host has no list; none when the host offers no live picture.
     QCoro::Task<std::vector<Screen>> screens()
     {
         std::vector<Screen> found;
+        if (!m_screen)
+            co_return found;
         Json list;
         try {
             const ChannelReply reply = co_await m_channel.invoke(QStringLiteral("listDisplays"));
@@ -160,19 +150,20 @@ private:
                            rect});
             }
         }
-        if (found.empty() && !xDisplayName().isEmpty())
+        if (found.empty())
             found.push_back(Screen{{QStringLiteral("screen:0"), QStringLiteral("Display 1")}, std::nullopt});
         co_return found;
     }
 
     SystemChannel& m_channel;
+    gst::LiveScreenFactoryPtr m_screen;
 };
 
 } // namespace
 
-std::unique_ptr<Engine> createGstEngine(SystemChannel& channel)
+std::unique_ptr<Engine> createGstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen)
 {
-    return std::make_unique<GstEngine>(channel);
+    return std::make_unique<GstEngine>(channel, std::move(screen));
 }
 
 } // namespace lumivo::webrtc

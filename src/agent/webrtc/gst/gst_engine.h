@@ -1,6 +1,7 @@
 #pragma once
-// The WebRTC engine on GStreamer's webrtcbin: screens come from the host's display list and are
-// captured from the X server named by DISPLAY.
+// The WebRTC engine on GStreamer's webrtcbin: screens come from the host's display list, their
+// pictures from the live screen the host captures.
+#include "live_screen.h"
 #include "webrtc/engine.h"
 
 #include <memory>
@@ -11,6 +12,7 @@ class SystemChannel;
 
 namespace lumivo::webrtc {
 
-std::unique_ptr<Engine> createGstEngine(SystemChannel& channel);
+// `screen` null: the host has no picture to offer (no display), so there is nothing to capture.
+std::unique_ptr<Engine> createGstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen);
 
 } // namespace lumivo::webrtc

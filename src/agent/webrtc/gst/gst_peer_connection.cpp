@@ -2,15 +2,17 @@
 
 #include "base/clock.h"
 #include "base/delays.h"
+#include "base/logging.h"
 #include "loop_dispatch.h"
+#include "platform/memory_trim.h"
 #include "sdp_text.h"
 #include "stats_reports.h"
+#include "video_codec.h"
 
 #include <QDebug>
 #include <gst/webrtc/webrtc.h>
 
 #include <cmath>
-#include <malloc.h>
 
 namespace lumivo::webrtc::gst {
 
@@ -80,9 +82,25 @@ QString iceServerUri(const QString& url, const QString& user, const QString& pas
     return scheme + QStringLiteral("://") + escape(user) + u':' + escape(password) + u'@' + rest;
 }
 
+// STUN requests: the first retry after this long, doubling, this many retries.
+constexpr guint kStunFirstWaitMs = 100;
+constexpr guint kStunRetransmissions = 2;
+
+bool h264EncoderInstalled()
+{
+    GstElementFactory* factory = gst_element_factory_find("x264enc");
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    return true;
+}
+
 // libnice asks the network's router over UPnP to forward a port for every session; a kiosk's
 // screen must not open ports on the site's router, and the search itself slows gathering.
-void disableUpnp(GstElement* webrtc)
+// libnice also retries an unanswered STUN request for seconds, and gathering (so the answer)
+// waits for it: a STUN server answers within a round trip, so a short series of retries tells
+// one that will never answer.
+void tuneIceAgent(GstElement* webrtc)
 {
     GObject* ice = nullptr;
     g_object_get(webrtc, "ice-agent", &ice, nullptr);
@@ -93,6 +111,9 @@ void disableUpnp(GstElement* webrtc)
         g_object_get(ice, "agent", &agent, nullptr);
         if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
             g_object_set(agent, "upnp", FALSE, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-max-retransmissions"))
+            g_object_set(agent, "stun-initial-timeout", kStunFirstWaitMs, "stun-max-retransmissions",
+                         kStunRetransmissions, nullptr);
         if (agent)
             g_object_unref(agent);
     }
@@ -113,7 +134,7 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(const Json& configu
     pc->m_webrtc = refElement(webrtc);
     gst_bin_add(GST_BIN(pc->m_pipeline.get()), webrtc);
     gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
-    disableUpnp(webrtc);
+    tuneIceAgent(webrtc);
     pc->configureIce(configuration);
     pc->connectSignals();
     return pc;
@@ -294,11 +315,11 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
         throw ArgumentError(QStringLiteral("unknown description type %1").arg(description.type));
     SdpMessageRef sdp = parseSdp(description.sdp);
     if (!m_branch && m_sender && m_sender->screenTrack()) {
-        const std::optional<int> payloadType = vp8PayloadType(sdp.get());
-        if (!payloadType)
-            throw StateError(QStringLiteral("the offer has no VP8 video to answer with the screen"));
-        m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), m_sender->screenTrack()->xDisplay(),
-                                                 *payloadType, videoSettings());
+        const std::optional<VideoFormat> format = chooseVideoFormat(sdp.get(), h264EncoderInstalled());
+        if (!format)
+            throw StateError(QStringLiteral("the offer has no H.264 or VP8 video to answer with the screen"));
+        m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), *m_sender->screenTrack()->screen(),
+                                                 *format, videoSettings());
     }
     if (!m_playing) {
         if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
@@ -424,7 +445,7 @@ QCoro::Task<> GstPeerConnection::close()
         if (channelOpen)
             co_await sleepFor(delays::rtcChannelCloseGrace);
     } catch (const std::exception& error) {
-        qWarning() << "WebRTC close:" << error.what();
+        qCWarning(lcWebrtc) << "WebRTC close:" << error.what();
     }
     teardown();
 }
@@ -452,7 +473,7 @@ void GstPeerConnection::teardown()
     m_pipeline.reset();
     // glibc keeps the freed encoder and capture buffers; give them back after a session.
     if (hadPipeline)
-        malloc_trim(0);
+        returnFreedHeapToSystem();
 }
 
 void GstPeerConnection::gatheringChanged(QString state)
@@ -506,7 +527,7 @@ void GstPeerConnection::dataChannelArrived(std::shared_ptr<GstDataChannel> chann
 
 void GstPeerConnection::pipelineError(QString message)
 {
-    qWarning().noquote() << "WebRTC pipeline:" << message;
+    qCWarning(lcWebrtc).noquote() << "WebRTC pipeline:" << message;
     peerLost();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// A screen as a media track: which X display, which rectangle of its desktop, how many frames a
-// second. Nothing runs until a sender sends the track; the peer connection builds the capture
+// A screen as a media track: whose live picture, which rectangle of its desktop, how many frames
+// a second. Nothing runs until a sender sends the track; the peer connection builds the capture
 // from this description, and stop() tells that capture to stop feeding frames.
+#include "live_screen.h"
 #include "webrtc/engine.h"
 
 #include <functional>
 #include <optional>
-#include <string>
 
 namespace lumivo::webrtc::gst {
 
@@ -21,14 +21,14 @@ struct DesktopRect {
 class ScreenTrack : public MediaTrack {
 public:
     // `rect` none = the whole desktop.
-    ScreenTrack(std::string xDisplay, std::optional<DesktopRect> rect, int frameRate)
-        : m_xDisplay(std::move(xDisplay)), m_rect(rect), m_frameRate(frameRate)
+    ScreenTrack(LiveScreenFactoryPtr screen, std::optional<DesktopRect> rect, int frameRate)
+        : m_screen(std::move(screen)), m_rect(rect), m_frameRate(frameRate)
     {}
 
     QString kind() const override { return QStringLiteral("video"); }
     void stop() override;
 
-    const std::string& xDisplay() const { return m_xDisplay; }
+    const LiveScreenFactoryPtr& screen() const { return m_screen; }
     const std::optional<DesktopRect>& rect() const { return m_rect; }
     int frameRate() const { return m_frameRate; }
     bool stopped() const { return m_stopped; }
@@ -37,7 +37,7 @@ public:
     void setOnStopped(std::function<void()> onStopped) { m_onStopped = std::move(onStopped); }
 
 private:
-    std::string m_xDisplay;
+    LiveScreenFactoryPtr m_screen;
     std::optional<DesktopRect> m_rect;
     int m_frameRate;
     bool m_stopped = false;

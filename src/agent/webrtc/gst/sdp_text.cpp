@@ -30,27 +30,4 @@ QString sdpText(const GstSDPMessage* message)
     return text ? QString::fromUtf8(text.get()) : QString();
 }
 
-std::optional<int> vp8PayloadType(const GstSDPMessage* message)
-{
-    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
-        const GstSDPMedia* media = gst_sdp_message_get_media(message, i);
-        if (g_strcmp0(gst_sdp_media_get_media(media), "video") != 0)
-            continue;
-        for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) {
-            const int pt = atoi(gst_sdp_media_get_format(media, f));
-            const gchar* rtpmap = nullptr;
-            for (guint a = 0; (rtpmap = gst_sdp_media_get_attribute_val_n(media, "rtpmap", a)); ++a) {
-                // "96 VP8/90000"
-                const QString entry = QString::fromUtf8(rtpmap);
-                const int space = entry.indexOf(u' ');
-                if (space > 0 && entry.left(space).toInt() == pt &&
-                    entry.mid(space + 1).startsWith(QLatin1String("VP8/"), Qt::CaseInsensitive))
-                    return pt;
-            }
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 } // namespace lumivo::webrtc::gst

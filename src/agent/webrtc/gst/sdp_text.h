@@ -18,7 +18,4 @@ SdpMessageRef parseSdp(const QString& text);
 
 QString sdpText(const GstSDPMessage* message);
 
-// The payload type the offer gives VP8 in its first video section, none without one.
-std::optional<int> vp8PayloadType(const GstSDPMessage* message);
-
 } // namespace lumivo::webrtc::gst

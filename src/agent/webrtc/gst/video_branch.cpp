@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace lumivo::webrtc::gst {
 
@@ -16,6 +17,19 @@ namespace {
 // Leaky queue size before the encoder: a frame being encoded and one waiting; older frames are
 // dropped, so a slow encoder lowers the frame rate instead of the picture falling behind.
 constexpr guint kQueuedFrames = 2;
+
+// A key frame at least this often, so a picture damaged by a lost packet heals even on a still
+// screen (the source repeats its picture at about this period when nothing changes).
+constexpr gint64 kKeyFrameEveryUs = 3'000'000;
+
+// A key frame this recent already answers the peer's request for one.
+constexpr gint64 kKeyFrameAnswersUs = 1'000'000;
+
+// Colour conversion threads: a 1080p frame converts in a few milliseconds on each.
+constexpr guint kConvertThreads = 4;
+
+// H.264 as every browser decodes it: constrained baseline in byte-stream form.
+constexpr const char* kH264Caps = "video/x-h264,profile=constrained-baseline,stream-format=byte-stream";
 
 GstElement* makeElement(const char* factory, const char* name)
 {
@@ -71,15 +85,17 @@ struct VideoBranch::Shared {
     int appliedSending = -1;
     std::optional<VideoGeometry> appliedGeometry;
     bool released = false; // the branch is gone: late probes change nothing
+    VideoCodec codec = VideoCodec::Vp8;
     // Borrowed: the branch holds references for as long as the probes can run.
-    GstElement* rateFilter = nullptr;
+    LiveScreen* screen = nullptr;
     GstElement* crop = nullptr;
     GstElement* scaleFilter = nullptr;
     GstElement* valve = nullptr;
     GstElement* encoder = nullptr;
 
     std::atomic<int> sourceWidth{0}, sourceHeight{0}, frameWidth{0}, frameHeight{0};
-    std::atomic<quint64> framesEncoded{0}, keyFrames{0}, dropped{0}, captureStarts{0};
+    std::atomic<quint64> framesEncoded{0}, keyFrames{0}, dropped{0};
+    std::atomic<gint64> lastKeyFrameAt{0}; // monotonic microseconds of the last key frame asked or made
 
     // With the mutex held. Sets every property from `settings`; the geometry waits for the
     // desktop's size, which the source's caps bring.
@@ -88,12 +104,14 @@ struct VideoBranch::Shared {
         if (released)
             return;
         if (settings.frameRate != appliedFrameRate) {
-            CapsRef rate = capsFromText(QStringLiteral("video/x-raw,framerate=%1/1").arg(settings.frameRate));
-            g_object_set(rateFilter, "caps", rate.get(), nullptr);
+            screen->setMaxFrameRate(settings.frameRate);
             appliedFrameRate = settings.frameRate;
         }
         if (settings.bitrate != appliedBitrate) {
-            g_object_set(encoder, "target-bitrate", settings.bitrate, nullptr);
+            if (codec == VideoCodec::H264)
+                g_object_set(encoder, "bitrate", guint(std::max(1, settings.bitrate / 1000)), nullptr);
+            else
+                g_object_set(encoder, "target-bitrate", settings.bitrate, nullptr);
             appliedBitrate = settings.bitrate;
         }
         if (int(settings.sending) != appliedSending) {
@@ -141,8 +159,6 @@ bool capsSize(GstPadProbeInfo* info, int* width, int* height)
 GstPadProbeReturn onDesktopCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto& shared = **static_cast<SharedPtr*>(data);
-    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_STREAM_START)
-        ++shared.captureStarts;
     int width = 0, height = 0;
     if (capsSize(info, &width, &height)) {
         std::lock_guard lock(shared.mutex);
@@ -180,8 +196,10 @@ GstPadProbeReturn onEncodedFrame(GstPad*, GstPadProbeInfo* info, gpointer data)
     auto& shared = **static_cast<SharedPtr*>(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     ++shared.framesEncoded;
-    if (buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
+    if (buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
         ++shared.keyFrames;
+        shared.lastKeyFrameAt = g_get_monotonic_time();
+    }
     return GST_PAD_PROBE_OK;
 }
 
@@ -197,20 +215,70 @@ void requestKeyFrame(GstElement* encoder)
                                        GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, TRUE, 0));
 }
 
+// A frame on its way into the encoder: when the last key frame is too old, this one becomes one.
+GstPadProbeReturn onFrameToEncode(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    auto& shared = **static_cast<SharedPtr*>(data);
+    const gint64 now = g_get_monotonic_time();
+    if (now - shared.lastKeyFrameAt >= kKeyFrameEveryUs) {
+        shared.lastKeyFrameAt = now;
+        gst_pad_send_event(pad, gst_video_event_new_downstream_force_key_unit(GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                                                                              GST_CLOCK_TIME_NONE, TRUE, 0));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The peer asked for a key frame (a lost packet): the encoder makes its next frame one, and on a
+// still screen the source must send that frame now rather than at its next repeat. The browser
+// also asks right after each key frame of a still screen; a key frame that recent answers it.
+GstPadProbeReturn onPeerWantsKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto& shared = **static_cast<SharedPtr*>(data);
+    if (gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info)) &&
+        g_get_monotonic_time() - shared.lastKeyFrameAt >= kKeyFrameAnswersUs) {
+        std::lock_guard lock(shared.mutex);
+        if (!shared.released)
+            shared.screen->requestFrame();
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Real-time screen encoding, every frame out at once (no look-ahead, no B-frames).
+void configureEncoder(GstElement* encoder, VideoCodec codec)
+{
+    if (codec == VideoCodec::H264) {
+        const guint threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "ultrafast");
+        gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
+        gst_util_set_object_arg(G_OBJECT(encoder), "pass", "cbr");
+        // Key frames come by time (the probe above), not by frame count: a still screen sends few.
+        g_object_set(encoder, "threads", threads, "key-int-max", guint(G_MAXINT), "b-adapt", FALSE, "bframes", 0u,
+                     nullptr);
+        return;
+    }
+    // One thread: libvpx's VP8 threads wait for each other by spinning, which on a busy machine
+    // cost twice the CPU of one thread and fewer frames (measured with the WebRTC benchmark).
+    gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
+    gst_util_set_object_arg(G_OBJECT(encoder), "keyframe-mode", "disabled");
+    g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 1, "lag-in-frames", 0, nullptr);
+    // The source's frames come at irregular times: a fine time base keeps their timestamps apart.
+    gst_util_set_object_arg(G_OBJECT(encoder), "timebase", "1/90000");
+}
+
 } // namespace
 
-VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, const std::string& xDisplay, int payloadType,
+VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreenFactory& screen, VideoFormat format,
                          const VideoSettings& settings)
-    : m_shared(std::make_shared<Shared>()), m_pipeline(pipeline)
+    : m_shared(std::make_shared<Shared>()), m_screen(screen.open()), m_pipeline(pipeline)
 {
-    GstElement* source = makeElement("ximagesrc", nullptr);
-    m_elements.emplace_back(GST_ELEMENT(gst_object_ref_sink(source)));
+    const bool h264 = format.codec == VideoCodec::H264;
+    GstElement* source = m_screen->element();
+    m_elements.emplace_back(GST_ELEMENT(gst_object_ref(source)));
     auto add = [this](const char* factory) {
         GstElement* element = makeElement(factory, nullptr);
         m_elements.emplace_back(GST_ELEMENT(gst_object_ref_sink(element)));
         return element;
     };
-    GstElement* rateFilter = add("capsfilter");
     GstElement* queue = add("queue");
     GstElement* crop = add("videocrop");
     GstElement* scale = add("videoscale");
@@ -218,24 +286,31 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, const std:
     GstElement* convert = add("videoconvert");
     GstElement* formatFilter = add("capsfilter");
     GstElement* valve = add("valve");
-    GstElement* encoder = add("vp8enc");
-    GstElement* payloader = add("rtpvp8pay");
+    GstElement* encoder = add(h264 ? "x264enc" : "vp8enc");
+    GstElement* encodedFilter = h264 ? add("capsfilter") : nullptr;
+    GstElement* payloader = add(h264 ? "rtph264pay" : "rtpvp8pay");
 
-    g_object_set(source, "display-name", xDisplay.c_str(), "use-damage", FALSE, "show-pointer", TRUE, nullptr);
     g_object_set(queue, "leaky", 2 /* downstream: drop the oldest */, "max-size-buffers", kQueuedFrames,
                  "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
     CapsRef anySize = capsFromText(QStringLiteral("video/x-raw"));
     g_object_set(scaleFilter, "caps", anySize.get(), nullptr);
+    g_object_set(convert, "n-threads", kConvertThreads, nullptr);
     CapsRef i420 = capsFromText(QStringLiteral("video/x-raw,format=I420"));
     g_object_set(formatFilter, "caps", i420.get(), nullptr);
-    // Real-time screen encoding: fastest preset, one thread (more threads only cost CPU here),
-    // constant bit rate and no look-ahead so every frame leaves at once.
-    gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
-    g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "threads", 1, "lag-in-frames", 0, nullptr);
-    gst_util_set_object_arg(G_OBJECT(payloader), "picture-id-mode", "15-bit");
-    g_object_set(payloader, "pt", guint(payloadType), nullptr);
+    configureEncoder(encoder, format.codec);
+    if (h264) {
+        CapsRef profile = capsFromText(QString::fromLatin1(kH264Caps));
+        g_object_set(encodedFilter, "caps", profile.get(), nullptr);
+        // Parameter sets with every key frame, so a peer that lost them recovers at the next one.
+        g_object_set(payloader, "config-interval", -1, nullptr);
+        gst_util_set_object_arg(G_OBJECT(payloader), "aggregate-mode", "zero-latency");
+    } else {
+        gst_util_set_object_arg(G_OBJECT(payloader), "picture-id-mode", "15-bit");
+    }
+    g_object_set(payloader, "pt", guint(format.payloadType), nullptr);
 
-    m_shared->rateFilter = rateFilter;
+    m_shared->codec = format.codec;
+    m_shared->screen = m_screen.get();
     m_shared->crop = crop;
     m_shared->scaleFilter = scaleFilter;
     m_shared->valve = valve;
@@ -248,16 +323,20 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, const std:
 
     for (const ElementRef& element : m_elements)
         gst_bin_add(GST_BIN(pipeline), element.get());
-    // Capture, crop, scale and conversion share the source's thread: a size or rate change makes
-    // the source renegotiate and retry in place. Behind a queue the frame in flight would end the
-    // stream as "not negotiated".
-    const bool linked = gst_element_link_many(source, rateFilter, crop, scale, scaleFilter, convert, formatFilter,
-                                              queue, valve, encoder, payloader, nullptr);
+    // Crop, scale and conversion share the source's thread: a size change makes the source
+    // renegotiate and retry in place. Behind a queue the frame in flight would end the stream as
+    // "not negotiated".
+    bool linked =
+        gst_element_link_many(source, crop, scale, scaleFilter, convert, formatFilter, queue, valve, encoder, nullptr);
+    linked = linked && (h264 ? gst_element_link_many(encoder, encodedFilter, payloader, nullptr)
+                             : gst_element_link(encoder, payloader));
     // With the RTP caps on the request, webrtcbin knows the transceiver's kind and codec at once
     // and pairs it with the offer's video section; without them it waits for the first buffer,
     // and an offer applied before that gets a second, inactive transceiver.
-    CapsRef rtpCaps = capsFromText(
-        QStringLiteral("application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=%1").arg(payloadType));
+    CapsRef rtpCaps = capsFromText(QStringLiteral("application/x-rtp,media=video,encoding-name=%1,clock-rate=90000,"
+                                                  "payload=%2")
+                                       .arg(encodingName(format.codec))
+                                       .arg(format.payloadType));
     GstPadTemplate* sinkTemplate = gst_element_get_pad_template(webrtcbin, "sink_%u");
     m_webrtcPad.reset(linked && sinkTemplate ? gst_element_request_pad(webrtcbin, sinkTemplate, nullptr, rtpCaps.get())
                                              : nullptr);
@@ -274,7 +353,9 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, const std:
     addProbe(source, "src", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onDesktopCaps, m_shared);
     addProbe(crop, "src", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onSourceCaps, m_shared);
     addProbe(encoder, "sink", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onEncoderCaps, m_shared);
+    addProbe(encoder, "sink", GST_PAD_PROBE_TYPE_BUFFER, onFrameToEncode, m_shared);
     addProbe(encoder, "src", GST_PAD_PROBE_TYPE_BUFFER, onEncodedFrame, m_shared);
+    addProbe(encoder, "src", GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, onPeerWantsKeyFrame, m_shared);
     m_overrun = connectSignal(queue, "overrun", onOverrun, m_shared);
 }
 
@@ -302,21 +383,20 @@ void VideoBranch::apply(const VideoSettings& settings)
     }
     if (freshPicture)
         requestKeyFrame(m_shared->encoder);
+    // A still screen sends nothing by itself: the new crop, size or resumed stream needs a frame.
+    m_screen->requestFrame();
 }
 
 void VideoBranch::restartSource()
 {
-    GstElement* source = m_elements.front().get();
-    gst_element_set_state(source, GST_STATE_NULL);
-    if (!gst_element_sync_state_with_parent(source))
-        throw StateError(QStringLiteral("the screen source does not start again"));
+    m_screen->restart();
     requestKeyFrame(m_shared->encoder);
 }
 
 VideoFacts VideoBranch::facts() const
 {
     VideoFacts f;
-    f.captureStarts = m_shared->captureStarts;
+    f.captureStarts = m_screen->captureStarts();
     f.sourceWidth = m_shared->sourceWidth;
     f.sourceHeight = m_shared->sourceHeight;
     f.frameWidth = m_shared->frameWidth;

@@ -1,16 +1,20 @@
 #pragma once
 // The capture and encoding chain of the one video sender, inside the peer connection's pipeline:
 //
-//   ximagesrc (whole X desktop) → capsfilter (frame rate) → videocrop (the track's screen)
-//   → videoscale → capsfilter (divisor) → videoconvert → I420 → queue (leaky, 2 buffers)
-//   → valve (sending or not) → vp8enc → rtpvp8pay (the offer's payload type) → webrtcbin
+//   the host's live screen (whole desktop, frames only on change) → videocrop (the track's screen)
+//   → videoscale → capsfilter (divisor) → videoconvert (threads) → I420 → queue (leaky, 2 buffers)
+//   → valve (sending or not) → x264enc or vp8enc → rtph264pay or rtpvp8pay → webrtcbin
 //
+// Colour conversion runs once, after the crop and the scale, at the size that is encoded.
 // Changing the screen, the divisor, the frame rate, the bit rate or sending on/off changes element
-// properties while playing; nothing is renegotiated with the peer. ximagesrc always grabs the
-// whole desktop because changing its region while playing raises X errors; videocrop picks the
-// screen. The probes count encoded frames and read the sizes that webrtcbin's statistics lack.
+// properties while playing; nothing is renegotiated with the peer. The source always captures
+// the whole desktop; videocrop picks the screen. The probes count encoded frames, read the sizes
+// that webrtcbin's statistics lack, ask for a key frame every few seconds and turn the peer's
+// key-frame requests into a fresh picture from the source, which sends nothing on a still screen.
 #include "gst_handles.h"
+#include "live_screen.h"
 #include "screen_track.h"
+#include "video_codec.h"
 
 #include <memory>
 #include <optional>
@@ -50,7 +54,7 @@ class VideoBranch {
 public:
     // Builds the chain in `pipeline` and links it to a new sink pad of `webrtcbin`; throws when an
     // element is missing or a link fails (the pipeline is then left without the chain).
-    VideoBranch(GstElement* pipeline, GstElement* webrtcbin, const std::string& xDisplay, int payloadType,
+    VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreenFactory& screen, VideoFormat format,
                 const VideoSettings& settings);
     ~VideoBranch();
     VideoBranch(const VideoBranch&) = delete;
@@ -59,8 +63,8 @@ public:
     // Applies new settings while the pipeline plays. A new screen or a resumed stream starts with
     // a key frame so the peer shows it whole at once.
     void apply(const VideoSettings& settings);
-    // Stops the screen source and starts it again (a new X connection and grab), then asks for a
-    // key frame: the recovery when no frame has been encoded for a while.
+    // Stops the screen capture and starts it again (a new connection to the display), then asks
+    // for a key frame: the recovery when no frame has been encoded for a while.
     void restartSource();
     VideoFacts facts() const;
 
@@ -69,6 +73,7 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<LiveScreen> m_screen;
     GstElement* m_pipeline;
     std::vector<ElementRef> m_elements;
     SignalConnection m_overrun;

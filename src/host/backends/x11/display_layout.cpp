@@ -28,17 +28,10 @@ DisplayRect displayRect(const std::vector<DisplayInfo>& ordered, std::int64_t n,
         return screen;
     if (n >= 1)
         return ordered[captureIndex(ordered.size(), n)].bounds;
-    double left = ordered.front().bounds.x;
-    double top = ordered.front().bounds.y;
-    double right = left + ordered.front().bounds.w;
-    double bottom = top + ordered.front().bounds.h;
-    for (const auto& d : ordered) {
-        left = std::min(left, d.bounds.x);
-        top = std::min(top, d.bounds.y);
-        right = std::max(right, d.bounds.x + d.bounds.w);
-        bottom = std::max(bottom, d.bounds.y + d.bounds.h);
-    }
-    return {left, top, right - left, bottom - top};
+    DisplayRect all = ordered.front().bounds;
+    for (const auto& d : ordered)
+        all = boundingRect(all, d.bounds);
+    return all;
 }
 
 std::size_t captureIndex(std::size_t count, std::int64_t n)

@@ -1,25 +1,12 @@
 #pragma once
 // The one display order the whole system uses, and the rectangles derived from it. Pure: the
 // X11 side only fills in the monitors it finds.
+#include "channel/display_list.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace lumivo::host::x11 {
-
-// A rectangle in root-window coordinates (pixels; X11 has no separate point unit).
-struct DisplayRect {
-    double x = 0;
-    double y = 0;
-    double w = 0;
-    double h = 0;
-
-    bool operator==(const DisplayRect&) const = default;
-};
-
-struct DisplayInfo {
-    DisplayRect bounds;
-    bool primary = false;
-};
 
 // Main display first, then by x, then by y; ties keep the given order. When no monitor is
 // marked primary (a bare X server often marks none), the one at the origin counts as main, or the

@@ -1,5 +1,6 @@
 #include "screen_grabber.h"
 
+#include "shm_image.h"
 #include "x11_connection.h"
 
 #include <bit>
@@ -50,12 +51,7 @@ struct ScreenGrabber::SharedImage {
             XShmDetach(display, &segment);
             XSync(display, False);
         }
-        if (image) {
-            image->data = nullptr; // the segment is not Xlib's to free
-            XDestroyImage(image);
-        }
-        if (segment.shmaddr != reinterpret_cast<char*>(-1))
-            shmdt(segment.shmaddr);
+        releaseShmImage(image, segment);
     }
 
     SharedImage(const SharedImage&) = delete;

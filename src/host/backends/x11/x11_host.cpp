@@ -1,8 +1,10 @@
 #include "x11_host.h"
 
 #include "capture_worker.h"
+#include "channel/channel_methods.h"
 #include "host_channel.h"
 #include "input_handler.h"
+#include "live_screen_capture.h"
 #include "randr_displays.h"
 #include "screen_wake.h"
 #include "session_lock.h"
@@ -38,7 +40,8 @@ std::unique_ptr<X11Host> X11Host::open(const std::string& displayName)
 }
 
 X11Host::X11Host(const std::string& displayName, DisplayHandle display)
-    : m_display(std::move(display)), m_monitors(std::make_unique<MonitorReader>(m_display.get())),
+    : m_displayName(displayName), m_display(std::move(display)),
+      m_monitors(std::make_unique<MonitorReader>(m_display.get())),
       m_injector(std::make_unique<XTestInjector>(m_display.get())),
       m_input(std::make_unique<InputHandler>(*m_monitors, *m_injector)),
       m_capture(std::make_unique<CaptureWorker>(displayName))
@@ -50,6 +53,11 @@ X11Host::~X11Host()
     m_capture.reset();
     m_input.reset();
     m_injector.reset();
+}
+
+webrtc::gst::LiveScreenFactoryPtr X11Host::liveScreen() const
+{
+    return std::make_shared<LiveScreenCaptureFactory>(m_displayName);
 }
 
 bool X11Host::trusted() const
@@ -122,11 +130,7 @@ Json X11Host::openSleepSettings()
 
 Json X11Host::listDisplays() const
 {
-    Json list = Json::array();
-    for (const DisplayInfo& d : m_monitors->displays())
-        list.push_back(
-            Json{{"x", d.bounds.x}, {"y", d.bounds.y}, {"w", d.bounds.w}, {"h", d.bounds.h}, {"primary", d.primary}});
-    return list;
+    return displayListJson(m_monitors->displays());
 }
 
 Json X11Host::input(const Json& event)
@@ -137,20 +141,20 @@ Json X11Host::input(const Json& event)
 void X11Host::registerMethods(HostChannel& channel)
 {
     // The table's functions are plain calls returning tasks: no coroutine outlives a lambda.
-    const auto sync = [&channel](const char* name, auto method) {
-        channel.add(QString::fromLatin1(name), [method](const Json&) { return answer(ChannelReply::of(method())); });
+    const auto sync = [&channel](QLatin1StringView name, auto method) {
+        channel.add(name, [method](const Json&) { return answer(ChannelReply::of(method())); });
     };
-    sync("accessibilityStatus", [this] { return accessibilityStatus(); });
-    sync("requestAccessibility", [this] { return requestAccessibility(); });
-    sync("openAccessibilitySettings", [this] { return openAccessibilitySettings(); });
-    sync("screenRecordingStatus", [this] { return screenRecordingStatus(); });
-    sync("requestScreenRecording", [this] { return requestScreenRecording(); });
-    sync("openScreenRecordingSettings", [this] { return openScreenRecordingSettings(); });
-    channel.add(QStringLiteral("captureScreen"), [this](const Json& argument) { return captureReply(argument); });
-    sync("wakeScreen", [this] { return wakeScreen(); });
-    sync("openSleepSettings", [this] { return openSleepSettings(); });
-    sync("listDisplays", [this] { return listDisplays(); });
-    channel.add(QStringLiteral("input"), [this](const Json& event) {
+    sync(host_method::accessibilityStatus, [this] { return accessibilityStatus(); });
+    sync(host_method::requestAccessibility, [this] { return requestAccessibility(); });
+    sync(host_method::openAccessibilitySettings, [this] { return openAccessibilitySettings(); });
+    sync(host_method::screenRecordingStatus, [this] { return screenRecordingStatus(); });
+    sync(host_method::requestScreenRecording, [this] { return requestScreenRecording(); });
+    sync(host_method::openScreenRecordingSettings, [this] { return openScreenRecordingSettings(); });
+    channel.add(host_method::captureScreen, [this](const Json& argument) { return captureReply(argument); });
+    sync(host_method::wakeScreen, [this] { return wakeScreen(); });
+    sync(host_method::openSleepSettings, [this] { return openSleepSettings(); });
+    sync(host_method::listDisplays, [this] { return listDisplays(); });
+    channel.add(host_method::input, [this](const Json& event) {
         return answer(event.is_object() ? ChannelReply::of(input(event)) : ChannelReply::notImplemented());
     });
 }

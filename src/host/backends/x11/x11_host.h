@@ -1,8 +1,10 @@
 #pragma once
 // The X11 backend of the host: the channel methods for displays, capture, input, waking the
 // screen, and the permission and settings answers, for one X display.
-#include "channel/system_channel.h"
+#include "host_backend.h"
 #include "base/json.h"
+#include "channel/system_channel.h"
+#include "webrtc/gst/live_screen.h"
 #include "x11_connection.h"
 
 #include <memory>
@@ -21,11 +23,11 @@ class InputHandler;
 class MonitorReader;
 class XTestInjector;
 
-class X11Host {
+class X11Host : public Backend {
 public:
     // Null when the display cannot be opened (no X server: the host runs headless).
     static std::unique_ptr<X11Host> open(const std::string& displayName = {});
-    ~X11Host();
+    ~X11Host() override;
     X11Host(const X11Host&) = delete;
     X11Host& operator=(const X11Host&) = delete;
 
@@ -44,6 +46,9 @@ public:
     Json listDisplays() const;
     Json input(const Json& event);
 
+    // The live picture of this display for the WebRTC engine.
+    webrtc::gst::LiveScreenFactoryPtr liveScreen() const override;
+
 private:
     X11Host(const std::string& displayName, DisplayHandle display);
 
@@ -51,6 +56,7 @@ private:
     bool trusted() const;
     bool granted() const;
 
+    std::string m_displayName;
     DisplayHandle m_display; // the event loop's own connection; capture has another
     std::unique_ptr<MonitorReader> m_monitors;
     std::unique_ptr<XTestInjector> m_injector;

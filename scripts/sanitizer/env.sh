@@ -1,0 +1,30 @@
+# Sourced by scripts/test.sh --sanitize (or by hand before running a sanitized binary): where the
+# sanitizers write, what they skip, and a check at exit that fails the run on any report.
+# Every report goes to a file of its own (<kind>.<pid>), also from child processes whose output no
+# test shows: the agents and servers the tests start are sanitized too.
+sanitizer_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+sanitizer_reports=${SANITIZER_REPORTS:-${BUILD_DIR:-$PWD}/sanitizer-reports}
+rm -rf "$sanitizer_reports"
+mkdir -p "$sanitizer_reports"
+export ASAN_OPTIONS="log_path=$sanitizer_reports/asan:check_initialization_order=1:detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$sanitizer_dir/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="log_path=$sanitizer_reports/ubsan:print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_dir/ubsan.supp"
+
+sanitizer_check_reports() {
+  local status=$?
+  # Some reports reach only the test's own output: look there too.
+  grep -l -E "runtime error:|ERROR: (Address|Leak)Sanitizer" "${BUILD_DIR:-$PWD}"/Testing/Temporary/LastTest*.log \
+    2>/dev/null | while read -r log; do cp "$log" "$sanitizer_reports/in-test-output.$(basename "$log")"; done
+  if compgen -G "$sanitizer_reports/*" >/dev/null; then
+    echo "sanitizer reports (in $sanitizer_reports):" >&2
+    for report in "$sanitizer_reports"/*; do
+      echo "== $report" >&2
+      cat "$report" >&2
+    done
+    status=1
+  else
+    echo "sanitizers: no reports" >&2
+  fi
+  exit "$status"
+}
+trap sanitizer_check_reports EXIT
