@@ -38,9 +38,9 @@ std::chrono::milliseconds AgentClock::scaled(std::chrono::milliseconds productDe
     return std::chrono::milliseconds(std::max<qint64>(1, static_cast<qint64>(ms)));
 }
 
-QString isoTimestamp(qint64 microsSinceEpoch, Qt::TimeSpec spec)
+QString isoTimestamp(qint64 microsSinceEpoch, Qt::TimeSpec timeSpec)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(microsSinceEpoch / 1000, spec);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(microsSinceEpoch / 1000, timeSpec);
     QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (const qint64 extra = microsSinceEpoch % 1000; extra != 0)
         text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));

@@ -44,7 +44,7 @@ private:
 
 // "yyyy-MM-ddTHH:mm:ss.mmm" (microseconds appended when not zero), no zone designator: a time
 // in microseconds since the epoch, shown in UTC or in local time.
-QString isoTimestamp(qint64 microsSinceEpoch, Qt::TimeSpec spec);
+QString isoTimestamp(qint64 microsSinceEpoch, Qt::TimeSpec timeSpec);
 
 // Waits a product delay (scaled) on a precise timer: QCoro's sleepFor may fire a little early.
 QCoro::Task<> sleepFor(std::chrono::milliseconds productDelay);
