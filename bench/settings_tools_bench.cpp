@@ -11,6 +11,7 @@
 #include "quick_items.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
+#include "process_figures.h"
 #include "xvfb.h"
 
 #include <QElapsedTimer>
@@ -42,23 +43,7 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
     return condition();
 }
 
-long rssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
+using bench::cpuSeconds;
 
 void idle(const char* phase, QQuickWindow* window, int seconds)
 {
@@ -74,7 +59,7 @@ void idle(const char* phase, QQuickWindow* window, int seconds)
     loop.exec();
     QObject::disconnect(counting);
     const double cpu = cpuSeconds() - cpuBefore;
-    std::printf("%-22s RSS %6.1f MB   CPU %5.2f %% of one core   %d frames over %d s\n", phase, rssKb() / 1024.0,
+    std::printf("%-22s RSS %6.1f MB   CPU %5.2f %% of one core   %d frames over %d s\n", phase, bench::resident().total,
                 100.0 * cpu / (wall.elapsed() / 1000.0), frames, seconds);
 }
 

@@ -17,6 +17,7 @@
 #include "remote/control_gate.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
+#include "process_figures.h"
 #include "xvfb.h"
 
 #include <QElapsedTimer>
@@ -45,37 +46,9 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
     return condition();
 }
 
-// Resident memory from /proc/self/status, in MB: total, anonymous, file-backed.
-struct Resident {
-    double total = -1;
-    double anon = -1;
-    double file = -1;
-};
-
-Resident resident()
-{
-    Resident r;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return r;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const double mb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong() / 1024.0;
-        if (line.startsWith("VmRSS:"))
-            r.total = mb;
-        else if (line.startsWith("RssAnon:"))
-            r.anon = mb;
-        else if (line.startsWith("RssFile:"))
-            r.file = mb;
-    }
-    return r;
-}
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
+using bench::cpuSeconds;
+using bench::resident;
+using bench::Resident;
 
 void quiet(int ms)
 {
