@@ -15,12 +15,14 @@
 //   - offer to answer under the session's candidate rule when the offer's STUN server does not
 //     answer (a closed port on 127.0.0.1).
 // Run: build/bench/webrtc_bench [seconds of streaming, default 30] [vp8: offer without H.264]
+//      [latency: only the glass-to-glass flips, for trying a change quickly]
 #include "backends/x11/x11_host.h"
 #include "chromium_peer.h"
 #include "host_channel.h"
 #include "test_support.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
+#include "frame_stage_stamps.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -145,6 +147,7 @@ struct Session {
     PeerConnectionPtr pc;
     RtpSenderPtr sender;
     MediaStreamPtr stream;
+    QString offer;
     QString answer;
 };
 
@@ -168,6 +171,7 @@ Session answer(Engine& engine, WebRtcController& controller, double* offerToAnsw
     QElapsedTimer clock;
     clock.start();
     Session s;
+    s.offer = offer;
     s.pc = run(engine.createPeerConnection(Json{{"iceServers", iceServers}, {"sdpSemantics", "unified-plan"}}));
     bool external = false;
     int candidates = 0;
@@ -198,43 +202,151 @@ Session answer(Engine& engine, WebRtcController& controller, double* offerToAnsw
     return s;
 }
 
-// Flips the screen `flips` times and answers the delays from each flip to the first shown frame
-// with the new colour, sorted.
-std::vector<double> glassToGlass(XClient& x, WebRtcController& controller, int width, int height, int flips)
+// One flip of the screen: when it was made, when the agent's stages passed the changed frame,
+// and when the browser received, decoded and showed it.
+struct Flip {
+    double flippedAt = 0;
+    bench::FrameStages stages;
+    Json shown; // the browser's timing of the first frame with the new colour, null if none
+    double total() const { return shown.is_object() ? shown.value("shown", 0.0) - flippedAt : -1; }
+};
+
+// Covers the screen with `colour` and follows the change to the browser. The browser waits and
+// the stage stamps are armed before the screen changes.
+Flip flipTo(XClient& x, WebRtcController& controller, int width, int height, std::uint32_t colour,
+            unsigned long* window)
 {
-    std::vector<double> delays;
-    unsigned long window = x.addWindow(0, 0, width, height, 0x000000);
-    bool white = false;
-    controller.waitForColour(width / 4, height / 4, 0x000000, 10s);
-    for (int i = 0; i < flips; ++i) {
-        white = !white;
-        const std::uint32_t colour = white ? 0xffffff : 0x000000;
-        const int request = controller.startWaitForColour(width / 4, height / 4, colour, 10s);
-        spin(50ms); // the page is waiting before the screen changes
-        const unsigned long next = x.addWindow(0, 0, width, height, colour);
-        x.sync();
-        const double flippedAt = nowEpochMs();
-        const std::optional<double> seenAt = controller.finishWaitForColour(request, 10s);
-        x.removeWindow(window);
-        window = next;
-        if (seenAt)
-            delays.push_back(*seenAt - flippedAt);
-        spin(200ms);
-    }
-    x.removeWindow(window);
-    std::sort(delays.begin(), delays.end());
-    return delays;
+    Flip flip;
+    const int request = controller.startWaitForColourFrame(width / 4, height / 4, colour, 10s);
+    spin(50ms); // the page is waiting before the screen changes
+    bench::FrameStageStamps::instance().expect(480, 270, colour);
+    const unsigned long next = x.addWindow(0, 0, width, height, colour);
+    x.sync();
+    flip.flippedAt = nowEpochMs();
+    flip.shown = controller.finishWaitForColourFrame(request, 10s);
+    flip.stages = bench::FrameStageStamps::instance().take();
+    if (*window)
+        x.removeWindow(*window);
+    *window = next;
+    return flip;
 }
 
-void printDelays(const char* label, const std::vector<double>& d)
+// Flips the screen between black and white `flips` times, `gap` apart.
+std::vector<Flip> glassToGlass(XClient& x, WebRtcController& controller, int width, int height, int flips,
+                               std::chrono::milliseconds gap = 200ms)
 {
+    std::vector<Flip> result;
+    unsigned long window = x.addWindow(0, 0, width, height, 0x000000);
+    controller.waitForColour(width / 4, height / 4, 0x000000, 10s);
+    for (int i = 0; i < flips; ++i) {
+        result.push_back(flipTo(x, controller, width, height, i % 2 ? 0x000000 : 0xffffff, &window));
+        spin(gap);
+    }
+    x.removeWindow(window);
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double percentile90(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 9 / 10)];
+}
+
+// Medians of every stage over the flips whose stages were all seen.
+void printStages(const std::vector<Flip>& flips)
+{
+    struct Stage {
+        const char* label;
+        std::vector<double> values;
+    };
+    std::vector<Stage> stages = {{"X change -> captured (damage, copy)", {}},
+                                 {"captured -> converted and dequeued", {}},
+                                 {"dequeued -> encoded", {}},
+                                 {"encoded -> last packet payloaded", {}},
+                                 {"payloaded -> on the wire (RTP, SRTP)", {}},
+                                 {"on the wire -> last packet in the browser", {}},
+                                 {"received -> decoded (processingDuration)", {}},
+                                 {"decoded -> frame callback (render)", {}},
+                                 {"  of which expected display -> callback", {}}};
+    int complete = 0;
+    for (const Flip& f : flips) {
+        const bench::FrameStages& s = f.stages;
+        if (getenv("STAGE_DEBUG"))
+            std::printf("debug %.1f %.1f %.1f %.1f %.1f | recv %.1f proc %.1f exp %.1f pres %.1f shown %.1f\n",
+                        s.captured - f.flippedAt, s.converted - f.flippedAt, s.encoded - f.flippedAt,
+                        s.payloaded - f.flippedAt, s.sent - f.flippedAt, f.shown.value("received", 0.0) - f.flippedAt,
+                        f.shown.value("processing", 0.0), f.shown.value("expected", 0.0) - f.flippedAt,
+                        f.shown.value("presented", 0.0) - f.flippedAt, f.shown.value("shown", 0.0) - f.flippedAt);
+        if (!f.shown.is_object() || !s.captured || !s.converted || !s.encoded || !s.payloaded || !s.sent)
+            continue;
+        const double received = f.shown.value("received", 0.0);
+        const double decoded = received + f.shown.value("processing", 0.0);
+        const double shown = f.shown.value("shown", 0.0);
+        const double values[] = {s.captured - f.flippedAt, s.converted - s.captured, s.encoded - s.converted,
+                                 s.payloaded - s.encoded,  s.sent - s.payloaded,    received - s.sent,
+                                 decoded - received,       shown - decoded,         shown - f.shown.value("expected", 0.0)};
+        for (std::size_t i = 0; i < stages.size(); ++i)
+            stages[i].values.push_back(values[i]);
+        ++complete;
+    }
+    std::printf("  stages, median of %d flips with every stage seen:\n", complete);
+    for (const Stage& stage : stages)
+        std::printf("    %-46s %6.1f ms (p90 %.1f)\n", stage.label, median(stage.values), percentile90(stage.values));
+}
+
+std::vector<double> totals(const std::vector<Flip>& flips)
+{
+    std::vector<double> values;
+    for (const Flip& f : flips) {
+        if (f.total() >= 0)
+            values.push_back(f.total());
+    }
+    return values;
+}
+
+void printDelays(const char* label, const std::vector<Flip>& flips)
+{
+    const std::vector<double> d = totals(flips);
     if (d.empty()) {
         std::printf("%-44s no flip was seen\n", label);
         return;
     }
-    std::printf("%-44s median %.0f ms, p90 %.0f ms, min %.0f ms (%zu flips)\n", label, d[d.size() / 2],
-                d[std::min(d.size() - 1, d.size() * 9 / 10)], d.front(), d.size());
+    std::printf("%-44s median %.0f ms, p90 %.0f ms, min %.0f ms (%zu of %zu flips)\n", label, median(d),
+                percentile90(d), *std::min_element(d.begin(), d.end()), d.size(), flips.size());
+    printStages(flips);
 }
+
+// The header extensions of the first video section ("a=extmap:..." values).
+QStringList videoExtensions(const QString& sdp)
+{
+    QStringList found;
+    bool video = false;
+    for (const QString& line : sdp.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QLatin1String("m=")))
+            video = !found.isEmpty() ? false : line.startsWith(QLatin1String("m=video"));
+        else if (video && line.startsWith(QLatin1String("a=extmap:")))
+            found << line.mid(9);
+    }
+    return found;
+}
+
+// Last session's figures on this machine class, for the summary.
+struct Baseline {
+    double fps, cpu, overBare, glassMs, still1to11, still11to21;
+    const char* firstChange;
+};
+constexpr Baseline kBaselineH264{29.3, 41, 1.09, 241, 6.5, 2.5, "75-753 ms"};
+constexpr Baseline kBaselineVp8{27.7, 43, 1.01, 180, 8.7, 3.4, "80 ms"};
 
 } // namespace
 
@@ -244,8 +356,13 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-    gVp8Only = argc > 2 && std::string(argv[2]) == "vp8";
+    bool latencyOnly = false;
+    for (int i = 2; i < argc; ++i) {
+        gVp8Only = gVp8Only || std::string(argv[i]) == "vp8";
+        latencyOnly = latencyOnly || std::string(argv[i]) == "latency";
+    }
 
+    bench::FrameStageStamps::instance();
     Xvfb xvfb;
     ScopedDisplayVariable displayVariable(xvfb.display());
     XClient x(xvfb.display());
@@ -280,6 +397,15 @@ int main(int argc, char** argv)
                 offerMs, firstOfferMs, s.answer.contains(QLatin1String("H264/90000")) ? "H.264" : "VP8");
     std::printf("%-44s %.0f ms (%dx%d)\n", "answer in the browser to first shown frame", firstFrameMs, size.width(),
                 size.height());
+    std::printf("%-44s %s\n", "video header extensions offered",
+                videoExtensions(s.offer).join(QStringLiteral(", ")).toUtf8().constData());
+    std::printf("%-44s %s\n", "video header extensions answered",
+                videoExtensions(s.answer).join(QStringLiteral(", ")).toUtf8().constData());
+
+    if (latencyOnly) {
+        printDelays("glass to glass at 1920x1080", glassToGlass(x, controller, 1920, 1080, 20));
+        return 0;
+    }
 
     // A 300 x 300 box moving across the screen, 30 times a second.
     int step = 0;
@@ -346,8 +472,9 @@ int main(int argc, char** argv)
         x.removeWindow(box);
     box = 0;
 
-    // A still screen: nothing moves; the first second is left out.
-    spin(1s);
+    // A still screen: after a change, this process's CPU from 1 s to 11 s with nothing moving,
+    // then the next change's delay to the browser; three times, the last one also from 11 s to
+    // 21 s (a screen left alone).
     const auto framesEncoded = [&] {
         for (const Json& r : run(s.pc->stats())) {
             if (r.value("type", "") == "outbound-rtp")
@@ -355,49 +482,83 @@ int main(int argc, char** argv)
         }
         return 0;
     };
-    // From 1 s after the last change (the source still repeats often for a few seconds while
-    // someone may be working on the screen), then a screen left alone.
-    for (const char* label : {"this process, still screen, 1 s to 11 s", "this process, still screen, 11 s to 21 s"}) {
+    const auto stillWindow = [&](const char* label) {
         const int encodedBefore = framesEncoded();
         const double stillBefore = cpuSeconds();
         QElapsedTimer still;
         still.start();
         idle(10s);
         const double stillSeconds = static_cast<double>(still.nsecsElapsed()) / 1e9;
-        std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label,
-                    (cpuSeconds() - stillBefore) / stillSeconds * 100, framesEncoded() - encodedBefore, stillSeconds);
-    }
-
-    // The first change after the screen was left alone.
+        const double percent = (cpuSeconds() - stillBefore) / stillSeconds * 100;
+        std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label, percent,
+                    framesEncoded() - encodedBefore, stillSeconds);
+        return percent;
+    };
+    std::vector<double> still1to11;
+    double still11to21 = -1;
+    std::vector<Flip> firstChanges;
     {
-        const unsigned long flip = x.addWindow(0, 0, 1920, 1080, 0x000000);
-        const int request = controller.startWaitForColour(480, 270, 0x000000, 10s);
-        spin(50ms);
-        x.removeWindow(flip);
-        idle(12s);
-        const int request2 = controller.startWaitForColour(480, 270, 0xffffff, 10s);
-        spin(50ms);
-        const unsigned long white = x.addWindow(0, 0, 1920, 1080, 0xffffff);
-        x.sync();
-        const double flippedAt = nowEpochMs();
-        const std::optional<double> seenAt = controller.finishWaitForColour(request2, 10s);
-        controller.finishWaitForColour(request, 1s);
-        std::printf("%-44s %.0f ms\n", "first change after 12 s of still screen", seenAt ? *seenAt - flippedAt : -1.0);
-        x.removeWindow(white);
+        unsigned long window = 0;
+        firstChanges.push_back(flipTo(x, controller, 1920, 1080, 0x000000, &window));
+        for (int round = 0; round < 3; ++round) {
+            idle(1s);
+            still1to11.push_back(stillWindow("this process, still screen, 1 s to 11 s"));
+            if (round == 2)
+                still11to21 = stillWindow("this process, still screen, 11 s to 21 s");
+            const Flip next = flipTo(x, controller, 1920, 1080, round % 2 ? 0x000000 : 0xffffff, &window);
+            std::printf("%-44s %.0f ms\n", round == 2 ? "first change after 21 s of still screen"
+                                                      : "first change after 11 s of still screen",
+                        next.total());
+            firstChanges.push_back(next);
+        }
+        x.removeWindow(window);
+        firstChanges.erase(firstChanges.begin()); // that one followed the moving box
+        printStages(firstChanges);
     }
 
-    // Each flip below comes after a still moment: the first changed frame's delay.
+    // Each flip below comes after a still moment of 200 ms: the first changed frame's delay.
     const Json beforeFlips = controller.inboundVideo();
-    printDelays("glass to glass at 1920x1080", glassToGlass(x, controller, 1920, 1080, 20));
+    const std::vector<Flip> fullSize = glassToGlass(x, controller, 1920, 1080, 20);
+    printDelays("glass to glass at 1920x1080", fullSize);
     const Json afterFlips = controller.inboundVideo();
     const auto delta = [&](const char* key) { return afterFlips.value(key, 0.0) - beforeFlips.value(key, 0.0); };
-    std::printf("%-44s jitter buffer %.0f ms, target %.0f ms per frame (%.0f frames)\n", "  browser's delays",
-                delta("jitterBufferDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
-                delta("jitterBufferTargetDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
-                delta("jitterBufferEmittedCount"));
+    const double frames = std::max(1.0, delta("framesDecoded"));
+    const double emitted = std::max(1.0, delta("jitterBufferEmittedCount"));
+    std::printf("%-44s jitter buffer %.1f ms (target %.1f, minimum %.1f), decode %.1f ms, processing %.1f ms, "
+                "assembly %.1f ms per frame (%.0f frames)\n",
+                "  browser's getStats over the flips", delta("jitterBufferDelay") * 1000 / emitted,
+                delta("jitterBufferTargetDelay") * 1000 / emitted, delta("jitterBufferMinimumDelay") * 1000 / emitted,
+                delta("totalDecodeTime") * 1000 / frames, delta("totalProcessingDelay") * 1000 / frames,
+                delta("totalAssemblyTime") * 1000 / frames, frames);
     setDivisor(s.sender, 2.0);
     controller.waitForFrameSize(QSize(960, 540));
     printDelays("glass to glass at 960x540 (divisor 2)", glassToGlass(x, controller, 960, 540, 20));
+
+    // Every figure of the live-session goals beside last session's.
+    const Baseline& before = h264 ? kBaselineH264 : kBaselineVp8;
+    const std::vector<double> firstTotals = totals(firstChanges);
+    const double bareRatio = bareCpu > 0 ? cpu / bareCpu : 0.0;
+    std::printf("\nsummary (%s, load now %s)\n", h264 ? "H.264" : "VP8", loadAverage().c_str());
+    std::printf("  %-38s %-12s %-22s %s\n", "figure", "goal", "now", "before");
+    std::printf("  %-38s %-12s %-22.1f %.1f\n", "decoded fps, moving 1080p", ">= 29", decoded / elapsed, before.fps);
+    std::printf("  %-38s %-12s %-22.0f %.0f\n", "agent CPU %, moving 1080p", "<= 40", cpu, before.cpu);
+    std::printf("  %-38s %-12s %-22.2f %.2f\n", "agent / bare gst-launch", "<= 1.15", bareRatio, before.overBare);
+    std::printf("  %-38s %-12s %-22.0f %.0f\n", "glass to glass median ms, 1080p", "<= 80", median(totals(fullSize)),
+                before.glassMs);
+    std::printf("  %-38s %-12s %-22s %.1f\n", "still screen CPU %, 1-11 s (3 runs)", "<= 3",
+                QStringLiteral("%1 / %2 / %3")
+                    .arg(still1to11[0], 0, 'f', 1)
+                    .arg(still1to11[1], 0, 'f', 1)
+                    .arg(still1to11[2], 0, 'f', 1)
+                    .toUtf8()
+                    .constData(),
+                before.still1to11);
+    std::printf("  %-38s %-12s %-22.1f %.1f\n", "still screen CPU %, 11-21 s", "<= 3", still11to21, before.still11to21);
+    QStringList firstText;
+    for (double t : firstTotals)
+        firstText << QString::number(t, 'f', 0);
+    std::printf("  %-38s %-12s %-22s %s\n", "first change after still, ms", "<= 100",
+                firstText.join(QStringLiteral(" / ")).toUtf8().constData(), before.firstChange);
 
     run(s.pc->close());
     s = {};
