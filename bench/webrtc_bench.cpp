@@ -281,7 +281,7 @@ void printStages(const std::vector<Flip>& flips)
     int complete = 0;
     for (const Flip& f : flips) {
         const bench::FrameStages& s = f.stages;
-        if (getenv("STAGE_DEBUG"))
+        if (qEnvironmentVariableIsSet("WEBRTC_BENCH_EVERY_FLIP"))
             std::printf("debug %.1f %.1f %.1f %.1f %.1f | recv %.1f proc %.1f exp %.1f pres %.1f shown %.1f\n",
                         s.captured - f.flippedAt, s.converted - f.flippedAt, s.encoded - f.flippedAt,
                         s.payloaded - f.flippedAt, s.sent - f.flippedAt, f.shown.value("received", 0.0) - f.flippedAt,

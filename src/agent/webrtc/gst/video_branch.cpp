@@ -303,6 +303,8 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreen
     : m_shared(std::make_shared<Shared>()), m_screen(screen.open()), m_pipeline(pipeline)
 {
     const bool h264 = format.codec == VideoCodec::H264;
+    // A peer told to show frames on arrival needs no repeats to keep a change from waiting.
+    m_screen->setPeerHoldsSparseFrames(format.playoutDelayExtension == 0);
     GstElement* source = m_screen->element();
     m_elements.emplace_back(GST_ELEMENT(gst_object_ref(source)));
     auto add = [this](const char* factory) {

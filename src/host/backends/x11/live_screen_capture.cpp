@@ -34,7 +34,8 @@ namespace {
 // With nothing changing, the last picture goes out again this often: the encoder makes it a key
 // frame, which heals a picture a lost packet broke.
 constexpr gint64 kRepeatUs = 3'000'000;
-// For this long after a change the picture repeats this often (10 frames a second).
+// For a peer that holds sparse frames back: for this long after a change the picture repeats
+// this often (10 frames a second).
 constexpr gint64 kBusyUs = 5'000'000;
 constexpr gint64 kBusyRepeatUs = 100'000;
 // Images in the pool: one being encoded, one waiting in the queue, one being filled.
@@ -142,6 +143,8 @@ public:
         wake();
     }
 
+    void setPeerHoldsSparseFrames(bool holds) override { m_busyRepeats = holds; }
+
     void restart() override
     {
         m_restart = true;
@@ -226,17 +229,20 @@ private:
         bool dirty = true;
         gint64 lastPush = 0;
         gint64 lastChange = 0;
+        gint64 lastFresh = 0; // the last push of a changed or asked-for picture
         int pointerX = -1, pointerY = -1;
         while (!m_stopping && !m_restart && !pool.empty()) {
             const gint64 interval = 1'000'000 / m_frameRate;
             const bool wanted = dirty || m_frameWanted;
-            // While someone works on the screen the picture repeats often: a browser holds each
-            // frame back by about as long as the gap before it, so long gaps would delay the
+            // While someone works on the screen the picture repeats often for a peer that holds
+            // each frame back by about as long as the gap before it, so long gaps would delay the
             // next change. A screen left alone repeats only for the key frame.
-            const gint64 repeatUs = std::max(interval, now() - lastChange < kBusyUs ? kBusyRepeatUs : kRepeatUs);
+            const bool busy = m_busyRepeats && now() - lastChange < kBusyUs;
+            const gint64 repeatUs = std::max(interval, busy ? kBusyRepeatUs : kRepeatUs);
             gint64 due = lastPush + repeatUs;
+            // The frame rate limits fresh pictures only: a repeat just sent does not hold a change.
             if (wanted)
-                due = std::min(due, lastPush + interval);
+                due = std::min(due, lastFresh + interval);
             // The pointer is not part of the damage: it is looked at once per frame time.
             const gint64 wakeAt = std::min(due, now() + interval);
             if (XPending(display) == 0)
@@ -274,14 +280,17 @@ private:
             }
 
             const gint64 t = now();
-            const bool changed = (dirty || m_frameWanted) && t >= lastPush + interval;
+            const bool changed = (dirty || m_frameWanted) && t >= lastFresh + interval;
             const bool repeat = t >= lastPush + repeatUs;
             if (!changed && !repeat)
                 continue;
             auto free = std::find_if(pool.begin(), pool.end(), [](const SharedFramePtr& f) { return !f->inFlight; });
             if (free == pool.end()) {
-                // The encoder still holds every image: this frame is skipped, the change waits.
+                // The encoder still holds every image: this frame is skipped, the change waits a
+                // frame time.
                 lastPush = t;
+                if (changed)
+                    lastFresh = t;
                 continue;
             }
             if (haveDamage)
@@ -301,6 +310,8 @@ private:
             push(frame);
             if (changed && dirty)
                 lastChange = t;
+            if (changed)
+                lastFresh = t;
             dirty = false;
             lastPush = t;
         }
@@ -331,6 +342,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_restart{false};
     std::atomic<bool> m_frameWanted{true};
+    std::atomic<bool> m_busyRepeats{true};
     std::atomic<quint64> m_starts{0};
     std::thread m_thread;
 };
