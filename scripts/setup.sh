@@ -17,7 +17,7 @@ packages=(
   gstreamer1.0-nice gstreamer1.0-x gstreamer1.0-tools libnice10
   chromium
   libhttp-parser-dev nlohmann-json3-dev libturbojpeg0-dev
-  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev libxdamage-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev libxdamage-dev libxi-dev
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps iproute2
