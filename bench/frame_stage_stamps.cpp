@@ -134,8 +134,8 @@ void stamp(GstPad* pad, GstBuffer* buffer, Followed& f)
         if (gst_buffer_extract(buffer, 0, header, sizeof header) != sizeof header || (header[0] >> 6) != 2 ||
             (header[1] >= 200 && header[1] <= 207))
             return;
-        const std::uint32_t rtpTime = std::uint32_t(header[4]) << 24 | std::uint32_t(header[5]) << 16 |
-                                      std::uint32_t(header[6]) << 8 | header[7];
+        const std::uint32_t rtpTime =
+            std::uint32_t(header[4]) << 24 | std::uint32_t(header[5]) << 16 | std::uint32_t(header[6]) << 8 | header[7];
         if (rtpTime == f.rtpTime && (header[1] & 0x80))
             f.stages.sent = nowMs();
     }

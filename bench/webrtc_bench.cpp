@@ -6,23 +6,26 @@
 //   - decoded frames per second at 1920 x 1080 over 30 s with a box moving on the screen,
 //   - this process's CPU (percent of one core) and resident memory while streaming,
 //   - glass to glass: the screen flips between black and white and the browser notes the first
-//     shown frame with the new colour (median and 90th percentile of 20 flips), at full size and
-//     with the divisor 2.
+//     frame with the new colour handed to its compositor (median and 90th percentile of 20 flips),
+//     at full size and with the divisor 2, with the time each stage took (see
+//     frame_stage_stamps.h; in the browser: last packet received, decoded, handed over);
 //   - the same streaming figures for a bare gst-launch-1.0 pipeline with the same capture and
 //     encoder settings (the agent's overhead over the encoder's own cost),
-//   - a still screen: this process's CPU after the first second with nothing moving, and frames
-//     encoded meanwhile,
+//   - a still screen: this process's CPU from 1 s to 11 s after a change with nothing moving,
+//     frames encoded meanwhile, and the delay of the next change (three times; the last screen
+//     is also left alone from 11 s to 21 s),
+//   - a summary of the live-session figures beside the figures before this work,
 //   - offer to answer under the session's candidate rule when the offer's STUN server does not
 //     answer (a closed port on 127.0.0.1).
 // Run: build/bench/webrtc_bench [seconds of streaming, default 30] [vp8: offer without H.264]
 //      [latency: only the glass-to-glass flips, for trying a change quickly]
 #include "backends/x11/x11_host.h"
 #include "chromium_peer.h"
+#include "frame_stage_stamps.h"
 #include "host_channel.h"
 #include "test_support.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
-#include "frame_stage_stamps.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -208,7 +211,11 @@ struct Flip {
     double flippedAt = 0;
     bench::FrameStages stages;
     Json shown; // the browser's timing of the first frame with the new colour, null if none
-    double total() const { return shown.is_object() ? shown.value("shown", 0.0) - flippedAt : -1; }
+    // To the frame's hand-over to the compositor (presentationTime): never before it was decoded.
+    // The page's frame callback time ("now"), which the figures before used, is the start of the
+    // display frame that shows it and can fall before the hand-over, even before the flip.
+    double total() const { return shown.is_object() ? shown.value("presented", 0.0) - flippedAt : -1; }
+    double callbackTotal() const { return shown.is_object() ? shown.value("shown", 0.0) - flippedAt : -1; }
 };
 
 // Covers the screen with `colour` and follows the change to the browser. The browser waits and
@@ -276,8 +283,7 @@ void printStages(const std::vector<Flip>& flips)
                                  {"payloaded -> on the wire (RTP, SRTP)", {}},
                                  {"on the wire -> last packet in the browser", {}},
                                  {"received -> decoded (processingDuration)", {}},
-                                 {"decoded -> frame callback (render)", {}},
-                                 {"  of which expected display -> callback", {}}};
+                                 {"decoded -> handed to the compositor", {}}};
     int complete = 0;
     for (const Flip& f : flips) {
         const bench::FrameStages& s = f.stages;
@@ -291,10 +297,10 @@ void printStages(const std::vector<Flip>& flips)
             continue;
         const double received = f.shown.value("received", 0.0);
         const double decoded = received + f.shown.value("processing", 0.0);
-        const double shown = f.shown.value("shown", 0.0);
+        const double presented = f.shown.value("presented", 0.0);
         const double values[] = {s.captured - f.flippedAt, s.converted - s.captured, s.encoded - s.converted,
-                                 s.payloaded - s.encoded,  s.sent - s.payloaded,    received - s.sent,
-                                 decoded - received,       shown - decoded,         shown - f.shown.value("expected", 0.0)};
+                                 s.payloaded - s.encoded,  s.sent - s.payloaded,     received - s.sent,
+                                 decoded - received,       presented - decoded};
         for (std::size_t i = 0; i < stages.size(); ++i)
             stages[i].values.push_back(values[i]);
         ++complete;
@@ -314,6 +320,16 @@ std::vector<double> totals(const std::vector<Flip>& flips)
     return values;
 }
 
+std::vector<double> callbackTotals(const std::vector<Flip>& flips)
+{
+    std::vector<double> values;
+    for (const Flip& f : flips) {
+        if (f.shown.is_object())
+            values.push_back(f.callbackTotal());
+    }
+    return values;
+}
+
 void printDelays(const char* label, const std::vector<Flip>& flips)
 {
     const std::vector<double> d = totals(flips);
@@ -321,8 +337,11 @@ void printDelays(const char* label, const std::vector<Flip>& flips)
         std::printf("%-44s no flip was seen\n", label);
         return;
     }
-    std::printf("%-44s median %.0f ms, p90 %.0f ms, min %.0f ms (%zu of %zu flips)\n", label, median(d),
-                percentile90(d), *std::min_element(d.begin(), d.end()), d.size(), flips.size());
+    const std::vector<double> callback = callbackTotals(flips);
+    std::printf("%-44s median %.0f ms, p90 %.0f ms, min %.0f ms (%zu of %zu flips); frame callback time: "
+                "median %.0f ms\n",
+                label, median(d), percentile90(d), *std::min_element(d.begin(), d.end()), d.size(), flips.size(),
+                median(callback));
     printStages(flips);
 }
 
@@ -362,7 +381,6 @@ int main(int argc, char** argv)
         latencyOnly = latencyOnly || std::string(argv[i]) == "latency";
     }
 
-    bench::FrameStageStamps::instance();
     Xvfb xvfb;
     ScopedDisplayVariable displayVariable(xvfb.display());
     XClient x(xvfb.display());
@@ -402,7 +420,14 @@ int main(int argc, char** argv)
     std::printf("%-44s %s\n", "video header extensions answered",
                 videoExtensions(s.answer).join(QStringLiteral(", ")).toUtf8().constData());
 
+    // The stage stamps hook every pad push: installed only now, on a still screen (nothing in the
+    // encoder), so the streaming figures above and below are the session's own.
+    const auto installStamps = [] {
+        spin(1s);
+        bench::FrameStageStamps::instance();
+    };
     if (latencyOnly) {
+        installStamps();
         printDelays("glass to glass at 1920x1080", glassToGlass(x, controller, 1920, 1080, 20));
         return 0;
     }
@@ -472,6 +497,8 @@ int main(int argc, char** argv)
         x.removeWindow(box);
     box = 0;
 
+    installStamps();
+
     // A still screen: after a change, this process's CPU from 1 s to 11 s with nothing moving,
     // then the next change's delay to the browser; three times, the last one also from 11 s to
     // 21 s (a screen left alone).
@@ -506,8 +533,9 @@ int main(int argc, char** argv)
             if (round == 2)
                 still11to21 = stillWindow("this process, still screen, 11 s to 21 s");
             const Flip next = flipTo(x, controller, 1920, 1080, round % 2 ? 0x000000 : 0xffffff, &window);
-            std::printf("%-44s %.0f ms\n", round == 2 ? "first change after 21 s of still screen"
-                                                      : "first change after 11 s of still screen",
+            std::printf("%-44s %.0f ms\n",
+                        round == 2 ? "first change after 21 s of still screen"
+                                   : "first change after 11 s of still screen",
                         next.total());
             firstChanges.push_back(next);
         }
@@ -543,7 +571,12 @@ int main(int argc, char** argv)
     std::printf("  %-38s %-12s %-22.1f %.1f\n", "decoded fps, moving 1080p", ">= 29", decoded / elapsed, before.fps);
     std::printf("  %-38s %-12s %-22.0f %.0f\n", "agent CPU %, moving 1080p", "<= 40", cpu, before.cpu);
     std::printf("  %-38s %-12s %-22.2f %.2f\n", "agent / bare gst-launch", "<= 1.15", bareRatio, before.overBare);
-    std::printf("  %-38s %-12s %-22.0f %.0f\n", "glass to glass median ms, 1080p", "<= 80", median(totals(fullSize)),
+    std::printf("  %-38s %-12s %-22s %.0f (callback)\n", "glass to glass median ms, 1080p", "<= 80",
+                QStringLiteral("%1 (callback %2)")
+                    .arg(median(totals(fullSize)), 0, 'f', 0)
+                    .arg(median(callbackTotals(fullSize)), 0, 'f', 0)
+                    .toUtf8()
+                    .constData(),
                 before.glassMs);
     std::printf("  %-38s %-12s %-22s %.1f\n", "still screen CPU %, 1-11 s (3 runs)", "<= 3",
                 QStringLiteral("%1 / %2 / %3")

@@ -88,8 +88,9 @@ TEST(VideoCodec, PlayoutDelayIdFromTheOffersVideoSection)
         QString media;
         int id;
     } cases[] = {
-        {"offered", video + QStringLiteral("a=extmap:2 urn:ietf:params:rtp-hdrext:toffset\r\na=extmap:5 ") + uri +
-                        QStringLiteral("\r\n"),
+        {"offered",
+         video + QStringLiteral("a=extmap:2 urn:ietf:params:rtp-hdrext:toffset\r\na=extmap:5 ") + uri +
+             QStringLiteral("\r\n"),
          5},
         {"with a direction", video + QStringLiteral("a=extmap:7/sendrecv ") + uri + QStringLiteral("\r\n"), 7},
         {"not offered", video + QStringLiteral("a=extmap:2 urn:ietf:params:rtp-hdrext:toffset\r\n"), 0},

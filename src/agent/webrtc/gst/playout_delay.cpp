@@ -37,8 +37,7 @@ void initClass(gpointer klass, gpointer)
         return gboolean(TRUE);
     };
     gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Playout delay", GST_RTP_HDREXT_ELEMENT_CLASS,
-                                          "Asks the receiver to show frames as soon as they are decoded",
-                                          "Lumivo");
+                                          "Asks the receiver to show frames as soon as they are decoded", "Lumivo");
     gst_rtp_header_extension_class_set_uri(extension, kPlayoutDelayUri);
 }
 

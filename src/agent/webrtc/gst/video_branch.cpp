@@ -150,13 +150,20 @@ void addProbe(GstElement* element, const char* padName, GstPadProbeType type, Gs
                       [](gpointer data) { delete static_cast<SharedPtr*>(data); });
 }
 
-bool capsSize(GstPadProbeInfo* info, int* width, int* height)
+// The caps a caps event carries (borrowed), or null for any other event.
+GstCaps* eventCaps(GstPadProbeInfo* info)
 {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return false;
+        return nullptr;
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
+    return caps && !gst_caps_is_empty(caps) ? caps : nullptr;
+}
+
+bool capsSize(GstPadProbeInfo* info, int* width, int* height)
+{
+    GstCaps* caps = eventCaps(info);
     const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
     return s && gst_structure_get_int(s, "width", width) && gst_structure_get_int(s, "height", height);
 }
@@ -254,18 +261,14 @@ GstPadProbeReturn onPeerWantsKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer d
 // encoder is told a nominal rate instead; the frames keep their own timestamps.
 GstPadProbeReturn onH264EncoderCaps(GstPad*, GstPadProbeInfo* info, gpointer)
 {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    GstCaps* caps = eventCaps(info);
     int numerator = 0, denominator = 1;
-    if (!s || (gst_structure_get_fraction(s, "framerate", &numerator, &denominator) && numerator > 0))
+    if (!caps || (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &numerator, &denominator) &&
+                  numerator > 0))
         return GST_PAD_PROBE_OK;
     GstCaps* nominal = gst_caps_copy(caps);
     gst_caps_set_simple(nominal, "framerate", GST_TYPE_FRACTION, kNominalFrameRate, 1, nullptr);
-    gst_event_unref(event);
+    gst_event_unref(GST_PAD_PROBE_INFO_EVENT(info));
     GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(nominal);
     gst_caps_unref(nominal);
     return GST_PAD_PROBE_OK;
@@ -280,11 +283,8 @@ void configureEncoder(GstElement* encoder, VideoCodec codec)
         gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
         gst_util_set_object_arg(G_OBJECT(encoder), "pass", "cbr");
         // Key frames come by time (the probe above), not by frame count: a still screen sends few.
-        // Threads share each frame (slices) rather than taking a frame each: with a thread per
-        // frame the encoder holds frames back until the next ones arrive, which on a screen
-        // that changes now and then is a whole gap between changes.
-        g_object_set(encoder, "threads", threads, "sliced-threads", TRUE, "key-int-max", guint(G_MAXINT), "b-adapt",
-                     FALSE, "bframes", 0u, nullptr);
+        g_object_set(encoder, "threads", threads, "key-int-max", guint(G_MAXINT), "b-adapt", FALSE, "bframes", 0u,
+                     nullptr);
         return;
     }
     // One thread: libvpx's VP8 threads wait for each other by spinning, which on a busy machine
