@@ -1,11 +1,12 @@
 #include "ui/app/agent_ui.h"
 
-#include "channel/channel_methods.h"
 #include "app/remote_agent.h"
 #include "base/clock.h"
 #include "base/delays.h"
+#include "channel/channel_methods.h"
 #include "channel/system_channel.h"
 #include "platform/memory_trim.h"
+#include "ui/app/scene_renderer.h"
 #include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
 #include "ui/shell/shell_controller.h"
@@ -28,6 +29,7 @@ void prepareQuickStyle()
     if (prepared)
         return;
     prepared = true;
+    chooseSceneRenderer();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The theme's family list: a family this machine lacks is skipped, so a missing font only
     // changes the look.
@@ -75,6 +77,7 @@ bool AgentUi::mount()
     if (!m_waitingForNeed)
         m_model->setTrayAvailable(desktopOffersTray());
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    adaptStyleToRenderer(*m_engine);
     m_engine->addImportPath(QString::fromLatin1(kModuleImportPath));
     m_engine->rootContext()->setContextProperty(QStringLiteral("agentModel"), m_model.get());
     m_engine->load(QUrl(QString::fromLatin1(kRootViewUrl)));

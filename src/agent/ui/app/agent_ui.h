@@ -26,8 +26,8 @@ class WindowController;
 inline constexpr char kRootViewUrl[] = "qrc:/qt/qml/Lumivo/Ui/LumivoAgentApp.qml";
 inline constexpr char kModuleImportPath[] = "qrc:/qt/qml";
 
-// Before the first QML engine: the Material style and the theme's font families on the
-// application font. Safe to call more than once.
+// Before the first QML engine: the scene renderer, the Material style and the theme's font
+// families on the application font. Safe to call more than once.
 void prepareQuickStyle();
 
 class AgentUi : public QObject {
