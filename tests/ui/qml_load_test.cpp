@@ -76,6 +76,9 @@ TEST(QmlModule, EveryFileLoadsWithoutErrorsOrWarnings)
         // Without a tray on this desktop the tray icon is only compiled, as the root view does.
         if (file == QStringLiteral("AgentTray.qml") && !harness.model().trayAvailable())
             continue;
+        // Qt's file dialog makes its rows with the folder model's roles; the settings page test opens it.
+        if (file == QStringLiteral("FileDialogRow.qml"))
+            continue;
         object.reset(component.create(engine.rootContext()));
         ASSERT_TRUE(object) << file.toStdString() << ": " << component.errorString().toStdString();
         // Drawing the window runs the layouts and the bindings that only run on screen.
