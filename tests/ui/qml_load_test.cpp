@@ -73,7 +73,7 @@ TEST(QmlModule, EveryFileLoadsWithoutErrorsOrWarnings)
                               QUrl::fromLocalFile(harness.home.path() + "/" + type + "Probe.qml"));
         }
         ASSERT_FALSE(component.isError()) << file.toStdString() << ": " << component.errorString().toStdString();
-        // Without a tray on this desktop the tray icon is only compiled, as the root view does.
+        // Without a tray on this desktop the tray icon is only compiled, as the agent does.
         if (file == QStringLiteral("AgentTray.qml") && !harness.model().trayAvailable())
             continue;
         // Qt's file dialog makes its rows with the folder model's roles; the settings page test opens it.
