@@ -12,7 +12,8 @@
 // The renderer that drew the scene is printed, and whether an OpenGL driver was loaded into the process
 // (QSG_RHI_BACKEND=opengl measures the OpenGL renderer instead of the default software one).
 // Usage: ui_bench [seconds per footprint phase, default 20] [prompt rounds, default 10]
-//                 [use-and-release cycles, default 20]
+//                 [use-and-release cycles, default 20] [tray: 1 loads the tray icon's engine as on a
+//                 desktop with a status area (Xvfb has none to show it in), default 0]
 #include "app/remote_agent.h"
 #include "base/background_tasks.h"
 #include "channel/system_channel.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
     const int cycles = argc > 3 ? std::atoi(argv[3]) : 20;
+    const bool tray = argc > 4 && std::atoi(argv[4]) != 0;
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -172,8 +174,8 @@ int main(int argc, char** argv)
     RemoteAgent agent(channel);
     agent.background().spawn(agent.start());
     ui::AgentUi ui(agent, channel);
-    // As the agent runs on a kiosk without a tray: no scene until a prompt needs the window.
-    ui.mountWhenNeeded();
+    // No scene until a prompt needs the window, as on a kiosk (with or without a tray icon).
+    ui.mountWhenNeeded(tray);
     waitFor([&agent] { return agent.status() != AgentStatus::Starting; }, 10000);
     if (ui.sceneLoaded()) {
         std::fprintf(stderr, "the scene was loaded before any prompt (a tray on this desktop?)\n");
