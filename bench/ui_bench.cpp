@@ -9,15 +9,18 @@
 //                         delay does after the window has been hidden and unneeded for a while);
 //   prompt after release: consent request -> first frame, building the scene again;
 //   cycles:               use and release, resident memory after each release.
+// The renderer that drew the scene is printed, and whether an OpenGL driver was loaded into the process
+// (QSG_RHI_BACKEND=opengl measures the OpenGL renderer instead of the default software one).
 // Usage: ui_bench [seconds per footprint phase, default 20] [prompt rounds, default 10]
-//                 [use-and-release cycles, default 20]
+//                 [use-and-release cycles, default 20] [tray: 1 loads the tray icon's engine as on a
+//                 desktop with a status area (Xvfb has none to show it in), default 0]
 #include "app/remote_agent.h"
 #include "base/background_tasks.h"
 #include "channel/system_channel.h"
+#include "process_figures.h"
 #include "remote/control_gate.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
-#include "process_figures.h"
 #include "xvfb.h"
 
 #include <QElapsedTimer>
@@ -25,6 +28,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -68,6 +72,28 @@ void footprint(const char* phase, int seconds)
     const Resident r = resident();
     std::printf("%-22s RSS %6.1f MB (anon %5.1f, file %5.1f)   CPU %5.2f %% of one core over %d s\n", phase, r.total,
                 r.anon, r.file, 100.0 * cpu / (wall.elapsed() / 1000.0), seconds);
+}
+
+const char* rendererName(QQuickWindow* window)
+{
+    switch (window->rendererInterface()->graphicsApi()) {
+    case QSGRendererInterface::Software:
+        return "software";
+    case QSGRendererInterface::OpenGL:
+        return "OpenGL";
+    default:
+        return "other";
+    }
+}
+
+// Whether a Mesa driver (or libLLVM, which it pulls in) is mapped into the process.
+bool openGlDriverLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = maps.readAll();
+    return text.contains("libLLVM") || text.contains("/dri/") || text.contains("libGLX_mesa");
 }
 
 struct Latency {
@@ -130,6 +156,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
     const int cycles = argc > 3 ? std::atoi(argv[3]) : 20;
+    const bool tray = argc > 4 && std::atoi(argv[4]) != 0;
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -147,8 +174,8 @@ int main(int argc, char** argv)
     RemoteAgent agent(channel);
     agent.background().spawn(agent.start());
     ui::AgentUi ui(agent, channel);
-    // As the agent runs on a kiosk without a tray: no scene until a prompt needs the window.
-    ui.mountWhenNeeded();
+    // No scene until a prompt needs the window, as on a kiosk (with or without a tray icon).
+    ui.mountWhenNeeded(tray);
     waitFor([&agent] { return agent.status() != AgentStatus::Starting; }, 10000);
     if (ui.sceneLoaded()) {
         std::fprintf(stderr, "the scene was loaded before any prompt (a tray on this desktop?)\n");
@@ -158,7 +185,8 @@ int main(int argc, char** argv)
 
     footprint("before first use", seconds);
     std::printf("first prompt (scene built on demand) -> prompt frame on screen: %.1f ms\n", bench.prompt());
-    std::printf("agent status %s\n", qPrintable(statusText(agent.status())));
+    std::printf("agent status %s; scene drawn by the %s renderer; OpenGL driver loaded: %s\n",
+                qPrintable(statusText(agent.status())), rendererName(ui.window()), openGlDriverLoaded() ? "yes" : "no");
     footprint("after a prompt", seconds);
 
     QQuickWindow* window = ui.window();

@@ -73,8 +73,11 @@ TEST(QmlModule, EveryFileLoadsWithoutErrorsOrWarnings)
                               QUrl::fromLocalFile(harness.home.path() + "/" + type + "Probe.qml"));
         }
         ASSERT_FALSE(component.isError()) << file.toStdString() << ": " << component.errorString().toStdString();
-        // Without a tray on this desktop the tray icon is only compiled, as the root view does.
+        // Without a tray on this desktop the tray icon is only compiled, as the agent does.
         if (file == QStringLiteral("AgentTray.qml") && !harness.model().trayAvailable())
+            continue;
+        // Qt's file dialog makes its rows with the folder model's roles; the settings page test opens it.
+        if (file == QStringLiteral("FileDialogRow.qml"))
             continue;
         object.reset(component.create(engine.rootContext()));
         ASSERT_TRUE(object) << file.toStdString() << ": " << component.errorString().toStdString();

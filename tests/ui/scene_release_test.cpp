@@ -227,5 +227,28 @@ TEST_F(SceneRelease, ARebuiltConsoleShowsTheSameState)
     EXPECT_EQ(shownState(h.window()->contentItem()), before);
 }
 
+// Where the desktop shows status-area icons, the tray icon sits on an engine of its own: the scene
+// behind the window is released under it, and the icon's "open window" builds the scene again.
+TEST(SceneReleaseWithTray, TheTrayIconStaysWhileTheSceneIsReleased)
+{
+    AgentClock::instance().setDelayScale(kDelayScale);
+    UiHarness h;
+    h.ui->mountWhenNeeded(true);
+    EXPECT_TRUE(h.ui->trayLoaded());
+    EXPECT_FALSE(h.ui->sceneLoaded());
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        h.model().sendHostEvent(QStringLiteral("trayOpenWindow"));
+        ASSERT_TRUE(waitUntil([&h] { return h.ui->sceneLoaded() && h.window()->isVisible(); }));
+        ASSERT_TRUE(h.waitForFrame());
+        EXPECT_EQ(h.model().screen(), QStringLiteral("home"));
+        h.window()->hide();
+        ASSERT_TRUE(waitUntil([&h] { return !h.ui->sceneLoaded(); }));
+        EXPECT_TRUE(h.ui->trayLoaded());
+    }
+    AgentClock::instance().reset();
+}
+
 } // namespace
 } // namespace lumivo::test

@@ -1,5 +1,5 @@
-// The user-interface tests run against a private X server, so Qt Quick renders with Mesa the way
-// it does on a desktop (the offscreen platform draws Material controls wrongly).
+// The user-interface tests run against a private X server, so Qt Quick draws into a real X window
+// with the renderer the agent chooses, the way it does on a desktop.
 #include "test_support.h"
 #include "ui/app/agent_ui.h"
 #include "process_state.h"

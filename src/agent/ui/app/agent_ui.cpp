@@ -1,11 +1,12 @@
 #include "ui/app/agent_ui.h"
 
-#include "channel/channel_methods.h"
 #include "app/remote_agent.h"
 #include "base/clock.h"
 #include "base/delays.h"
+#include "channel/channel_methods.h"
 #include "channel/system_channel.h"
 #include "platform/memory_trim.h"
+#include "ui/app/scene_renderer.h"
 #include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
 #include "ui/shell/shell_controller.h"
@@ -15,6 +16,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -28,6 +30,7 @@ void prepareQuickStyle()
     if (prepared)
         return;
     prepared = true;
+    chooseSceneRenderer();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The theme's family list: a family this machine lacks is skipped, so a missing font only
     // changes the look.
@@ -54,15 +57,19 @@ AgentUi::~AgentUi()
     m_shell.reset();
     m_windowController.reset();
     m_engine.reset();
+    m_tray.reset();
+    m_trayEngine.reset();
 }
 
 void AgentUi::mountWhenNeeded()
 {
-    m_model->setTrayAvailable(desktopOffersTray());
-    if (m_model->trayAvailable()) {
-        mount();
-        return;
-    }
+    mountWhenNeeded(desktopOffersTray());
+}
+
+void AgentUi::mountWhenNeeded(bool desktopShowsTray)
+{
+    m_model->setTrayAvailable(desktopShowsTray);
+    mountTray();
     m_waitingForNeed = true;
     m_releaseWhenIdle = true;
     connect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
@@ -72,9 +79,12 @@ void AgentUi::mountWhenNeeded()
 bool AgentUi::mount()
 {
     prepareQuickStyle();
-    if (!m_waitingForNeed)
+    if (!m_waitingForNeed) {
         m_model->setTrayAvailable(desktopOffersTray());
+        mountTray();
+    }
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    adaptStyleToRenderer(*m_engine);
     m_engine->addImportPath(QString::fromLatin1(kModuleImportPath));
     m_engine->rootContext()->setContextProperty(QStringLiteral("agentModel"), m_model.get());
     m_engine->load(QUrl(QString::fromLatin1(kRootViewUrl)));
@@ -93,6 +103,21 @@ bool AgentUi::mount()
     connect(m_window, &QWindow::visibleChanged, this, &AgentUi::onWindowVisible);
     onState();
     return true;
+}
+
+void AgentUi::mountTray()
+{
+    if (m_tray || !m_model->trayAvailable())
+        return;
+    prepareQuickStyle();
+    m_trayEngine = std::make_unique<QQmlEngine>();
+    m_trayEngine->addImportPath(QString::fromLatin1(kModuleImportPath));
+    m_trayEngine->rootContext()->setContextProperty(QStringLiteral("agentModel"), m_model.get());
+    QQmlComponent tray(m_trayEngine.get(), QUrl(QString::fromLatin1(kTrayUrl)));
+    m_tray.reset(tray.create());
+    if (!m_tray)
+        std::fprintf(stderr, "lumivo-remote-agent: the tray icon could not be loaded: %s\n",
+                     qPrintable(tray.errorString()));
 }
 
 void AgentUi::onState()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 
 namespace lumivo {
 class RemoteAgent;
@@ -25,9 +26,11 @@ class WindowController;
 // The root view's address inside the QML module.
 inline constexpr char kRootViewUrl[] = "qrc:/qt/qml/Lumivo/Ui/LumivoAgentApp.qml";
 inline constexpr char kModuleImportPath[] = "qrc:/qt/qml";
+// The tray icon, on an engine of its own so that it outlives the scene.
+inline constexpr char kTrayUrl[] = "qrc:/qt/qml/Lumivo/Ui/AgentTray.qml";
 
-// Before the first QML engine: the Material style and the theme's font families on the
-// application font. Safe to call more than once.
+// Before the first QML engine: the scene renderer, the Material style and the theme's font
+// families on the application font. Safe to call more than once.
 void prepareQuickStyle();
 
 class AgentUi : public QObject {
@@ -40,17 +43,19 @@ public:
     // Loads the root view now. When it cannot be loaded (a QML module missing at run time) the
     // agent keeps running without a window; the reason goes to standard error.
     bool mount();
-    // Loads the root view when the window is first needed (a prompt, the banner, the console),
-    // or at once where the desktop shows a tray icon, which lives in the view. A kiosk that is
-    // never approached keeps no scene, renderer or graphics driver in memory. Without a tray the
-    // scene is given back again once the window has been hidden and unneeded for the release
-    // delay, and built again the next time the window is needed: everything it shows lives in the
-    // view model, so it comes back the same.
+    // Loads the root view when the window is first needed (a prompt, the banner, the console). A
+    // kiosk that is never approached keeps no scene or renderer in memory. The scene is given back
+    // again once the window has been hidden and unneeded for the release delay, and built again the
+    // next time the window is needed: everything it shows lives in the view model, so it comes back
+    // the same. Where the desktop shows status-area icons the tray icon is loaded at once, on an
+    // engine of its own that stays while the scene comes and goes.
     void mountWhenNeeded();
+    void mountWhenNeeded(bool desktopShowsTray);
     // Gives the scene back now when nothing needs it; what the release delay runs. Returns whether
     // the scene was released.
     bool releaseScene();
     bool sceneLoaded() const { return m_engine != nullptr; }
+    bool trayLoaded() const { return m_tray != nullptr; }
     // What keeps the scene now; none once it may be released.
     SceneNeed sceneNeed() const;
     bool releaseScheduled() const { return m_releaseTimer.isActive(); }
@@ -73,6 +78,7 @@ private:
     // Starts the release delay when nothing needs the scene, stops it when something does.
     void scheduleRelease();
     void returnFreedHeap();
+    void mountTray();
 
     SystemChannel& m_channel;
     std::unique_ptr<AgentViewModel> m_model;
@@ -80,6 +86,8 @@ private:
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<WindowController> m_windowController;
     std::unique_ptr<ShellController> m_shell;
+    std::unique_ptr<QQmlEngine> m_trayEngine;
+    std::unique_ptr<QObject> m_tray;
     bool m_applying = false;
     bool m_waitingForNeed = false;
     bool m_mountFailed = false;

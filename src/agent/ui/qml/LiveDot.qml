@@ -3,9 +3,9 @@ import Lumivo.Ui
 
 // The pulsing red dot of the banner: 0.35 -> 1.0 -> 0.35 opacity, 800 ms each way. It steps at
 // 8 frames a second rather than at the display's rate (the banner stays up for the whole remote
-// session, and a software renderer redraws the whole bar for every step; a step of a tenth of the
-// range on an 11-pixel dot does not show), and only while it is on a visible window, so a hidden
-// agent draws nothing.
+// session and every step is a frame, even where the renderer repaints only the dot's area; a step
+// of a tenth of the range on an 11-pixel dot does not show), and only while it is on a visible
+// window, so a hidden agent draws nothing.
 Rectangle {
     id: dot
     readonly property alias animating: ticker.running

@@ -39,10 +39,4 @@ ApplicationWindow {
             shellLoader.active = true
         }
     }
-
-    // Only where the desktop shows status-area icons; elsewhere there is no tray and no error.
-    Loader {
-        active: agentModel.trayAvailable
-        sourceComponent: AgentTray {}
-    }
 }
