@@ -19,6 +19,7 @@
 #include "xvfb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -101,6 +102,20 @@ Footprint footprint(GstObjectBalance* balance)
             balance ? balance->grownSinceStart() : 0};
 }
 
+// Where a cycle's time goes, summed over the cycles since the last report.
+struct CycleTimes {
+    double offer = 0, answer = 0, frames = 0, bye = 0;
+    int cycles = 0;
+
+    void print() const
+    {
+        const int n = std::max(cycles, 1);
+        std::printf("  per cycle (mean of %d): browser offer %.0f ms, agent answer %.0f ms, 3 frames shown %.0f ms, "
+                    "bye %.0f ms\n",
+                    cycles, offer / n, answer / n, frames / n, bye / n);
+    }
+};
+
 void print(const char* label, const Footprint& f)
 {
     std::printf("%-28s RSS %ld kB, %lld descriptors, %ld threads, GStreamer objects %+ld\n", label, f.rssKb,
@@ -145,23 +160,34 @@ int main(int argc, char** argv)
 
     ChromiumPeer browser;
     WebRtcController controller(browser);
-    // A STUN server here that nobody answers: gathering stays local and quick.
+    // The agent gets a STUN server here that nobody answers (its gathering gives up quickly, as on a
+    // site without one); the browser gets none, since it would wait out its whole gathering limit
+    // (3 s) for that server on every cycle.
     const Json iceServers = Json::array({Json{{"urls", "stun:127.0.0.1:3478"}}});
 
     std::printf("%d WebRTC offer/bye cycles (1920x1080 Xvfb, headless Chromium), %d of warm-up\n", cycles, warmUp);
     Footprint warm, highest;
     std::unique_ptr<GstObjectBalance> balance;
     int failures = 0;
+    CycleTimes times;
+    QElapsedTimer phase;
+    auto lap = [&phase] { return double(phase.restart()); };
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         try {
-            Json payload = {{"sdp", {{"sdp", controller.createOffer(iceServers).toStdString()}, {"type", "offer"}}},
+            phase.start();
+            Json payload = {{"sdp", {{"sdp", controller.createOffer(Json::array()).toStdString()}, {"type", "offer"}}},
                             {"display", 1},
                             {"iceServers", iceServers},
                             {"requesterName", "soak"}};
+            times.offer += lap();
             const Json answer = run(agent->dispatcher().executeCommand(QStringLiteral("webrtc.offer"), payload));
+            times.answer += lap();
             controller.acceptAnswer(QString::fromStdString(answer["sdp"].value("sdp", "")));
             controller.waitForFrames(controller.framesShown() + 3);
+            times.frames += lap();
             run(agent->dispatcher().executeCommand(QStringLiteral("webrtc.bye"), Json::object()));
+            times.bye += lap();
+            ++times.cycles;
             if (agent->rtcSession() != nullptr)
                 throw std::runtime_error("a session is left after bye");
             controller.close();
@@ -188,6 +214,8 @@ int main(int argc, char** argv)
             char label[32];
             std::snprintf(label, sizeof label, "after cycle %d:", cycle);
             print(label, now);
+            times.print();
+            times = CycleTimes();
             std::fflush(stdout);
         }
     }
