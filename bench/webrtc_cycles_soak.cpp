@@ -26,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <gst/gst.h>
+#include <malloc.h>
 
 using namespace lumivo;
 using namespace lumivo::test;
@@ -35,6 +36,9 @@ namespace {
 
 struct Footprint {
     long rssKb = 0;
+    long heapKb = 0;                          // malloc'd and not freed, all arenas
+    long heapFreeKb = 0;                      // freed but kept by malloc in its arenas
+    long anonKb = 0, fileKb = 0, shmemKb = 0; // what the resident memory is
     long threads = 0;
     qsizetype descriptors = 0;
     long gstObjects = 0; // GstObjects made minus gone since warm-up
@@ -95,9 +99,27 @@ private:
     long m_grown = 0;
 };
 
+// Bytes malloc handed out and not yet freed: from the arenas and as separate mappings.
+long heapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+long heapFreeKb()
+{
+    return long(mallinfo2().fordblks / 1024);
+}
+
 Footprint footprint(GstObjectBalance* balance)
 {
-    return {statusValue("VmRSS:"), statusValue("Threads:"),
+    return {statusValue("VmRSS:"),
+            heapInUseKb(),
+            heapFreeKb(),
+            statusValue("RssAnon:"),
+            statusValue("RssFile:"),
+            statusValue("RssShmem:"),
+            statusValue("Threads:"),
             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(),
             balance ? balance->grownSinceStart() : 0};
 }
@@ -118,7 +140,9 @@ struct CycleTimes {
 
 void print(const char* label, const Footprint& f)
 {
-    std::printf("%-28s RSS %ld kB, %lld descriptors, %ld threads, GStreamer objects %+ld\n", label, f.rssKb,
+    std::printf("%-28s RSS %ld kB (anonymous %ld, files %ld, shared %ld; heap in use %ld, heap free %ld), %lld "
+                "descriptors, %ld threads, GStreamer objects %+ld\n",
+                label, f.rssKb, f.anonKb, f.fileKb, f.shmemKb, f.heapKb, f.heapFreeKb,
                 static_cast<long long>(f.descriptors), f.threads, f.gstObjects);
 }
 
@@ -206,6 +230,11 @@ int main(int argc, char** argv)
         }
         if (cycle > warmUp) {
             highest.rssKb = std::max(highest.rssKb, now.rssKb);
+            highest.heapKb = std::max(highest.heapKb, now.heapKb);
+            highest.heapFreeKb = std::max(highest.heapFreeKb, now.heapFreeKb);
+            highest.anonKb = std::max(highest.anonKb, now.anonKb);
+            highest.fileKb = std::max(highest.fileKb, now.fileKb);
+            highest.shmemKb = std::max(highest.shmemKb, now.shmemKb);
             highest.descriptors = std::max(highest.descriptors, now.descriptors);
             highest.threads = std::max(highest.threads, now.threads);
             highest.gstObjects = std::max(highest.gstObjects, now.gstObjects);
@@ -222,10 +251,16 @@ int main(int argc, char** argv)
     const Footprint end = footprint(balance.get());
     print("highest sample since:", highest);
     print("at the end:", end);
-    std::printf("growth since warm-up: RSS %+ld kB, descriptors %+lld, threads %+ld, GStreamer objects %+ld; "
+    std::printf("growth since warm-up: RSS %+ld kB, heap in use %+ld kB, descriptors %+lld, threads %+ld, GStreamer "
+                "objects %+ld; "
                 "failed cycles: %d\n",
-                end.rssKb - warm.rssKb, static_cast<long long>(end.descriptors - warm.descriptors),
-                end.threads - warm.threads, end.gstObjects - warm.gstObjects, failures);
+                end.rssKb - warm.rssKb, end.heapKb - warm.heapKb,
+                static_cast<long long>(end.descriptors - warm.descriptors), end.threads - warm.threads,
+                end.gstObjects - warm.gstObjects, failures);
+    // A heap profiler's run can keep the agent to the end: what it still holds then is listed as
+    // not freed, with where it was allocated.
+    if (qEnvironmentVariableIsSet("LUMIVO_SOAK_KEEP_AGENT"))
+        (void)agent.release();
     agent.reset();
     const bool flat = end.descriptors <= warm.descriptors && end.threads <= warm.threads && end.gstObjects <= 0 &&
                       end.rssKb - warm.rssKb < 16 * 1024;

@@ -19,6 +19,7 @@ namespace {
 using gst::DesktopRect;
 
 constexpr int kHeapArenas = 4;
+constexpr int kOwnMappingBytes = 1 << 20;
 
 struct Screen {
     ScreenSource source;
@@ -34,6 +35,12 @@ void ensureInitialised()
         // Every session starts its own encoder and conversion threads, and glibc gives new threads
         // new heaps that keep freed memory: a few shared heaps keep the agent's size flat.
         mallopt(M_ARENA_MAX, kHeapArenas);
+        // Blocks of a megabyte and more (pictures, encoder frames) get mappings of their own that
+        // are unmapped when freed. Left alone, glibc raises this limit after the first such block
+        // is freed and serves the next ones from its heaps, which then grow session by session and
+        // stay resident (1080p offer/bye cycles: 175 MB after 10 sessions, 250 MB after 50; 71 MB
+        // with this limit).
+        mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     });
 }
 
