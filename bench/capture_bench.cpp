@@ -12,6 +12,7 @@
 #include "backends/x11/x11_host.h"
 #include "channel/channel_methods.h"
 #include "host_channel.h"
+#include "x_client.h"
 #include "xvfb.h"
 
 #include <QCoreApplication>
@@ -89,22 +90,9 @@ struct Stage {
     // The frame becomes the root window's background, so the server repaints it whatever happens.
     void showFrame()
     {
-        Display* display = XOpenDisplay(xvfb.display().c_str());
-        const int screen = DefaultScreen(display);
-        const Window root = RootWindow(display, screen);
-        XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
-                                     reinterpret_cast<char*>(frame.data()), kWidth, kHeight, 32, kWidth * 4);
-        const Pixmap pixmap = XCreatePixmap(display, root, kWidth, kHeight, 24);
-        const GC gc = XCreateGC(display, pixmap, 0, nullptr);
-        XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, kWidth, kHeight);
-        XSetWindowBackgroundPixmap(display, root, pixmap);
-        XClearWindow(display, root);
-        XWarpPointer(display, None, root, 0, 0, 0, 0, 960, 540);
-        XFreeGC(display, gc);
-        XFreePixmap(display, pixmap);
-        image->data = nullptr; // the frame stays ours
-        XDestroyImage(image);
-        XCloseDisplay(display); // -noreset keeps the background
+        lumivo::test::XClient client(xvfb.display());
+        client.setRootPicture(frame.data(), kWidth, kHeight);
+        client.warpPointer(960, 540); // -noreset keeps the background when the client goes
     }
 };
 

@@ -300,8 +300,11 @@ Json offerPayload(const QString& sdp, const Json& iceServers)
 std::string candidateTypes(const Json& body)
 {
     std::string types;
-    for (const Json& type : body["result"].value("candidateTypes", Json::array()))
-        types += (types.empty() ? "" : ",") + type.get<std::string>();
+    for (const Json& type : body["result"].value("candidateTypes", Json::array())) {
+        if (!types.empty())
+            types += ',';
+        types += type.get<std::string>();
+    }
     return types;
 }
 

@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 using namespace lumivo;
 using namespace lumivo::test;
 
@@ -47,27 +44,6 @@ std::vector<std::uint8_t> knownPicture()
         }
     }
     return bgrx;
-}
-
-// The picture as the root window's background: the server keeps repainting it.
-void showOnRoot(const std::string& displayName, std::vector<std::uint8_t>& bgrx)
-{
-    Display* display = XOpenDisplay(displayName.c_str());
-    ASSERT_NE(display, nullptr);
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(bgrx.data()), kWidth, kHeight, 32, kWidth * 4);
-    const Pixmap pixmap = XCreatePixmap(display, root, kWidth, kHeight, 24);
-    const GC gc = XCreateGC(display, pixmap, 0, nullptr);
-    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, kWidth, kHeight);
-    XSetWindowBackgroundPixmap(display, root, pixmap);
-    XClearWindow(display, root);
-    XFreeGC(display, gc);
-    XFreePixmap(display, pixmap);
-    image->data = nullptr; // the pixels stay the caller's
-    XDestroyImage(image);
-    XCloseDisplay(display);
 }
 
 // The plain road: libturbojpeg converting the BGRX pixels itself, with the capture's settings.
@@ -121,8 +97,8 @@ TEST(StillPicture, MatchesThePlainEncodeOfAKnownPictureAtFullAndReducedSize)
 {
     Xvfb xvfb(Xvfb::Options{kWidth, kHeight, 24});
     std::vector<std::uint8_t> picture = knownPicture();
-    ASSERT_NO_FATAL_FAILURE(showOnRoot(xvfb.display(), picture));
     XClient client(xvfb.display());
+    client.setRootPicture(picture.data(), kWidth, kHeight);
     client.warpPointer(kWidth - 1, kHeight - 1); // the pointer's image hangs off the corner
     client.sync();
     HostUnderTest host(xvfb.display());
