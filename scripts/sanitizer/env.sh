@@ -8,7 +8,11 @@ rm -rf "$sanitizer_reports"
 mkdir -p "$sanitizer_reports"
 export ASAN_OPTIONS="log_path=$sanitizer_reports/asan:check_initialization_order=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$sanitizer_dir/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="log_path=$sanitizer_reports/ubsan:print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_dir/ubsan.supp"
+# GCC's UBSan runtime hands its log_path to AddressSanitizer's report file (whichever starts last
+# wins), so both name the same one; UBSan's own reports are filed by the hook every sanitized
+# program carries (ubsan_report_file.cpp) into LUMIVO_SANITIZER_REPORTS.
+export UBSAN_OPTIONS="log_path=$sanitizer_reports/asan:print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_dir/ubsan.supp"
+export LUMIVO_SANITIZER_REPORTS=$sanitizer_reports
 
 sanitizer_check_reports() {
   local status=$?

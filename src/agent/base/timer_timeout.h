@@ -13,8 +13,6 @@ namespace lumivo {
 class TimerTimeout {
 public:
     explicit TimerTimeout(QTimer& timer) : m_timer(timer) {}
-    TimerTimeout(const TimerTimeout&) = delete;
-    TimerTimeout& operator=(const TimerTimeout&) = delete;
     ~TimerTimeout() { QObject::disconnect(m_connection); }
 
     bool await_ready() const noexcept { return false; }
