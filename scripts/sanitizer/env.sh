@@ -15,10 +15,14 @@ export UBSAN_OPTIONS="log_path=$sanitizer_reports/asan:print_stacktrace=1:halt_o
 export LUMIVO_SANITIZER_REPORTS=$sanitizer_reports
 
 sanitizer_check_reports() {
-  local status=$?
+  local status=$? log
+  # Runs under the caller's `set -e -o pipefail`: a search that finds nothing must not end it here.
+  set +e +o pipefail
   # Some reports reach only the test's own output: look there too.
-  grep -l -E "runtime error:|ERROR: (Address|Leak)Sanitizer" "${BUILD_DIR:-$PWD}"/Testing/Temporary/LastTest*.log \
-    2>/dev/null | while read -r log; do cp "$log" "$sanitizer_reports/in-test-output.$(basename "$log")"; done
+  for log in "${BUILD_DIR:-$PWD}"/Testing/Temporary/LastTest*.log; do
+    grep -q -E "runtime error:|ERROR: (Address|Leak)Sanitizer" "$log" 2>/dev/null &&
+      cp "$log" "$sanitizer_reports/in-test-output.$(basename "$log")"
+  done
   if compgen -G "$sanitizer_reports/*" >/dev/null; then
     echo "sanitizer reports (in $sanitizer_reports):" >&2
     for report in "$sanitizer_reports"/*; do
