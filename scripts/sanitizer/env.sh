@@ -6,10 +6,10 @@ sanitizer_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sanitizer_reports=${SANITIZER_REPORTS:-${BUILD_DIR:-$PWD}/sanitizer-reports}
 rm -rf "$sanitizer_reports"
 mkdir -p "$sanitizer_reports"
-# fast_unwind_on_malloc=0: GLib, GStreamer and OpenSSL are built without frame pointers, and the
-# fast unwinder stops in them after one frame: a leak's whole stack is what tells a library's
-# lifetime allocation (lsan.supp) from ours. It doubles the run time.
-export ASAN_OPTIONS="log_path=$sanitizer_reports/asan:check_initialization_order=1:detect_leaks=1:fast_unwind_on_malloc=0"
+# GLib, GStreamer and OpenSSL are built without frame pointers: the fast unwinder stops in them
+# after a frame or two. Add fast_unwind_on_malloc=0 by hand to see a leak's whole stack; the run
+# doubles, and the QML tests no longer finish within their time-out.
+export ASAN_OPTIONS="log_path=$sanitizer_reports/asan:check_initialization_order=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$sanitizer_dir/lsan.supp:print_suppressions=0"
 # GCC's UBSan runtime hands its log_path to AddressSanitizer's report file (whichever starts last
 # wins), so both name the same one; UBSan's own reports are filed by the hook every sanitized
