@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 using namespace lumivo;
 using namespace lumivo::test;
@@ -549,9 +550,14 @@ int liveGstObjects()
         GstStructure* live = nullptr;
         g_signal_emit_by_name(t->data, "get-live-objects", &live);
         // Not freed: the 1.22 tracer puts objects in the list without taking references, and
-        // freeing it would release the objects themselves.
-        if (live)
+        // freeing it would release the objects themselves. Held to the end of the process instead
+        // of dropped, so the leak checker sees it kept on purpose (a holder never destroyed: the
+        // checker runs after static destructors).
+        static auto* keptAnswers = new std::vector<GstStructure*>;
+        if (live) {
+            keptAnswers->push_back(live);
             count = static_cast<int>(gst_value_list_get_size(gst_structure_get_value(live, "live-objects-list")));
+        }
     }
     g_list_free_full(tracers, gst_object_unref);
     return count;
