@@ -15,6 +15,7 @@
 #include "raw_http.h"
 #include "test_support.h"
 #include "webrtc_controller.h"
+#include "moving_box.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -373,19 +374,8 @@ int measureGrowth(AgentUnderTest& agent, WebRtcController& controller, XClient& 
     std::printf("session up: %dx%d, codec answered %s\n", size.width(), size.height(),
                 reply.body.dump().find("H264/90000") != std::string::npos ? "H.264" : "VP8");
 
-    // A 300 x 300 box moving across the screen, 30 times a second.
-    int step = 0;
-    unsigned long box = 0;
-    QTimer mover;
-    QObject::connect(&mover, &QTimer::timeout, [&] {
-        const unsigned long next =
-            x.addWindow((step * 37) % 1620, (step * 23) % 780, 300, 300, step % 2 ? 0xe0a020 : 0x20a0e0);
-        if (box)
-            x.removeWindow(box);
-        box = next;
-        ++step;
-    });
-    mover.start(33);
+    bench::MovingBox mover(x);
+    mover.start();
     idle(10s); // the encoder and the browser settle
 
     std::printf("%-8s %-10s %-10s %-8s %-10s %s\n", "minute", "agent CPU", "RSS MB", "threads", "decoded", "load");

@@ -26,6 +26,7 @@
 #include "test_support.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
+#include "moving_box.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -432,19 +433,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // A 300 x 300 box moving across the screen, 30 times a second.
-    int step = 0;
-    unsigned long box = 0;
-    QTimer mover;
-    QObject::connect(&mover, &QTimer::timeout, [&] {
-        const unsigned long next =
-            x.addWindow((step * 37) % 1620, (step * 23) % 780, 300, 300, step % 2 ? 0xe0a020 : 0x20a0e0);
-        if (box)
-            x.removeWindow(box);
-        box = next;
-        ++step;
-    });
-    mover.start(33);
+    bench::MovingBox mover(x);
+    mover.start();
     spin(2s);
     const int decodedBefore = controller.inboundVideo().value("framesDecoded", 0);
     const double cpuBefore = cpuSeconds();
@@ -489,13 +479,10 @@ int main(int argc, char** argv)
                            (static_cast<double>(bareClock.nsecsElapsed()) / 1e9) * 100;
     bare.kill();
     bare.waitForFinished();
-    mover.start(33); // the bare pipeline ran beside the session: the session's figure is the one above
+    mover.start(); // the bare pipeline ran beside the session: the session's figure is the one above
     std::printf("%-44s %.0f %% of one core (agent / bare = %.2f)\n", "bare gst-launch-1.0, same settings", bareCpu,
                 bareCpu > 0 ? cpu / bareCpu : 0.0);
     mover.stop();
-    if (box)
-        x.removeWindow(box);
-    box = 0;
 
     installStamps();
 
