@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "webrtc_controller.h"
 #include "moving_box.h"
+#include "process_figures.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -36,7 +37,6 @@
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -236,16 +236,7 @@ public:
     // CPU seconds so far, from /proc.
     double cpuSeconds() const
     {
-        std::ifstream stat("/proc/" + std::to_string(pid()) + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14 || i == 15)
-                ticks += std::stod(field);
-        }
-        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+        return bench::cpuSecondsOf(pid());
     }
 
     // A status line of /proc (such as "VmRSS" or "Threads"), its first number.

@@ -27,6 +27,7 @@
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
 #include "moving_box.h"
+#include "process_figures.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -43,8 +44,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,13 +57,6 @@ namespace {
 double nowEpochMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 std::string loadAverage()
@@ -81,24 +73,6 @@ long residentMb()
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
-
-// CPU seconds of another process so far, from /proc.
-double processCpuSeconds(qint64 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')');
-    if (end == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The offer with its H.264 formats (and their retransmission formats) left out.
@@ -437,7 +411,7 @@ int main(int argc, char** argv)
     mover.start();
     spin(2s);
     const int decodedBefore = controller.inboundVideo().value("framesDecoded", 0);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::cpuSeconds();
     QElapsedTimer streaming;
     streaming.start();
     long peakRss = 0;
@@ -448,7 +422,7 @@ int main(int argc, char** argv)
     const double elapsed = static_cast<double>(streaming.nsecsElapsed()) / 1e9;
     const Json inbound = controller.inboundVideo();
     const int decoded = inbound.value("framesDecoded", 0) - decodedBefore;
-    const double cpu = (cpuSeconds() - cpuBefore) / elapsed * 100.0;
+    const double cpu = (bench::cpuSeconds() - cpuBefore) / elapsed * 100.0;
     mover.stop();
     std::printf("%-44s %.1f fps over %.0f s (%dx%d, %d lost packets)\n", "decoded frame rate, moving box",
                 decoded / elapsed, elapsed, inbound.value("frameWidth", 0), inbound.value("frameHeight", 0),
@@ -471,11 +445,11 @@ int main(int argc, char** argv)
     bare.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(QStringLiteral("-q ") + pipeline));
     bare.waitForStarted();
     spin(2s);
-    const double bareBefore = processCpuSeconds(bare.processId());
+    const double bareBefore = bench::cpuSecondsOf(bare.processId());
     QElapsedTimer bareClock;
     bareClock.start();
     idle(std::chrono::seconds(std::min(seconds, 15)));
-    const double bareCpu = (processCpuSeconds(bare.processId()) - bareBefore) /
+    const double bareCpu = (bench::cpuSecondsOf(bare.processId()) - bareBefore) /
                            (static_cast<double>(bareClock.nsecsElapsed()) / 1e9) * 100;
     bare.kill();
     bare.waitForFinished();
@@ -498,12 +472,12 @@ int main(int argc, char** argv)
     };
     const auto stillWindow = [&](const char* label) {
         const int encodedBefore = framesEncoded();
-        const double stillBefore = cpuSeconds();
+        const double stillBefore = bench::cpuSeconds();
         QElapsedTimer still;
         still.start();
         idle(10s);
         const double stillSeconds = static_cast<double>(still.nsecsElapsed()) / 1e9;
-        const double percent = (cpuSeconds() - stillBefore) / stillSeconds * 100;
+        const double percent = (bench::cpuSeconds() - stillBefore) / stillSeconds * 100;
         std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label, percent,
                     framesEncoded() - encodedBefore, stillSeconds);
         return percent;
