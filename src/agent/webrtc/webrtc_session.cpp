@@ -3,12 +3,11 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "base/errors.h"
+#include "base/timer_timeout.h"
 #include "l10n/tr.h"
 #include "webrtc/encoder_settings.h"
 #include "webrtc/media_release.h"
 #include "webrtc/offer_payload.h"
-
-#include <qcorosignal.h>
 
 namespace lumivo::webrtc {
 
@@ -265,7 +264,7 @@ QCoro::Task<> WebRtcSession::waitForUsableCandidates(PeerConnectionPtr connectio
             break;
         m_candidatePollCutShort = false;
         m_candidatePoll.start(AgentClock::instance().scaled(delays::rtcCandidatePoll));
-        co_await qCoro(&m_candidatePoll, &QTimer::timeout);
+        co_await timerTimeout(m_candidatePoll);
         // A closed session has nothing left to answer.
         if (m_generation != generation)
             co_return;
