@@ -7,8 +7,8 @@ sanitizer_reports=${SANITIZER_REPORTS:-${BUILD_DIR:-$PWD}/sanitizer-reports}
 rm -rf "$sanitizer_reports"
 mkdir -p "$sanitizer_reports"
 # GLib, GStreamer and OpenSSL are built without frame pointers: the fast unwinder stops in them
-# after a frame or two. Add fast_unwind_on_malloc=0 by hand to see a leak's whole stack; the run
-# doubles, and the QML tests no longer finish within their time-out.
+# after a frame or two. Add fast_unwind_on_malloc=0 by hand to see a leak's whole stack; the QML
+# tests then run five times slower and some outlast their own waits.
 export ASAN_OPTIONS="log_path=$sanitizer_reports/asan:check_initialization_order=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$sanitizer_dir/lsan.supp:print_suppressions=0"
 # GCC's UBSan runtime hands its log_path to AddressSanitizer's report file (whichever starts last
