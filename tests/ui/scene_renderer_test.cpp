@@ -99,7 +99,11 @@ TEST(SceneRenderer, QtsFileDialogIsDrawnWholeAndNothingSpillsOutOfIt)
             changed += channelDistance(after.pixelColor(x, y), before.pixelColor(x, y)) > 8;
     }
     EXPECT_EQ(changed, 0);
+    // Closed and the page drawn again: the dialog's textures are freed at that frame, not left to
+    // the scene graph's shutdown, which would lose them.
     QMetaObject::invokeMethod(dialog, "close");
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(h.waitForFrame());
 }
 
 } // namespace

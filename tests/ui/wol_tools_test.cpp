@@ -120,11 +120,13 @@ TEST_F(WolTools, ClosingDuringTheRetryWaitLeavesNothingRunning)
 {
     ScriptedDiagnosis diagnosis{{record("unknown")}};
     diagnosis.install();
-    AgentClock::instance().setDelayScale(1.0); // the panel goes while the one-second wait runs
+    // The panel goes while the retry wait runs: five seconds, as closing the dialog takes up to
+    // two under the sanitizers.
+    AgentClock::instance().setDelayScale(5.0);
     openDialog();
     ASSERT_TRUE(waitUntil([&diagnosis] { return diagnosis.runs == 1; }));
     closeDialog();
-    ASSERT_TRUE(h.agent->background().waitIdle(std::chrono::seconds(5)));
+    ASSERT_TRUE(h.agent->background().waitIdle(std::chrono::seconds(20)));
     // The wait ended into a panel that is gone: no second diagnosis, nothing shown.
     EXPECT_EQ(diagnosis.runs, 1);
 }
