@@ -59,12 +59,19 @@ TEST_F(SceneRelease, TheHiddenPeriodOnTheAgentClockReleasesTheSceneAndAPromptBui
     ASSERT_TRUE(promptShown());
     EXPECT_FALSE(h.ui->releaseScheduled());
 
+    // Seen as the window hides: on a slow machine the release may be over before the answer is.
+    QPointer<QQuickWindow> window = h.window();
+    bool scheduledWhenHidden = false;
+    QObject::connect(window, &QWindow::visibleChanged, window, [this, &scheduledWhenHidden](bool visible) {
+        if (!visible)
+            scheduledWhenHidden = h.ui->releaseScheduled();
+    });
     QElapsedTimer hidden;
     h.model().respondConsent(false);
     hidden.start();
     EXPECT_FALSE(run(std::move(asking)));
-    EXPECT_FALSE(h.window()->isVisible());
-    EXPECT_TRUE(h.ui->releaseScheduled());
+    ASSERT_TRUE(waitUntil([&window] { return !window || !window->isVisible(); }));
+    EXPECT_TRUE(scheduledWhenHidden);
     ASSERT_TRUE(released());
     EXPECT_GE(hidden.elapsed(), AgentClock::instance().scaled(delays::sceneRelease).count());
     EXPECT_EQ(h.window(), nullptr);
