@@ -572,7 +572,7 @@ TEST_F(WebRtcEngineTest, OfferAndCloseCyclesLeaveNothingBehind)
     startX(false);
     startBrowser();
     constexpr int kCycles = 22;
-    std::int64_t rssAfterWarmUp = 0;
+    [[maybe_unused]] std::int64_t rssAfterWarmUp = 0;
     int objectsAfterWarmUp = 0;
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -589,7 +589,11 @@ TEST_F(WebRtcEngineTest, OfferAndCloseCyclesLeaveNothingBehind)
     if (objectsAfterWarmUp >= 0) {
         EXPECT_LE(objects, objectsAfterWarmUp + 10) << "GStreamer objects after " << kCycles << " sessions";
     }
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer freed blocks wait in its quarantine (up to 256 MB), so the resident
+    // size says nothing there; the object count above still does.
     EXPECT_LE(residentKb(), rssAfterWarmUp + 40 * 1024) << "resident kB after " << kCycles << " sessions";
+#endif
 }
 
 TEST_F(WebRtcEngineTest, RefusesWhatItCannotDoCleanly)
