@@ -239,7 +239,7 @@ TEST(SceneReleaseWithTray, TheTrayIconStaysWhileTheSceneIsReleased)
 
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        h.model().sendHostEvent(QStringLiteral("trayOpenWindow"));
+        h.model().sendTrayEvent(ui::AgentViewModel::TrayOpenWindow);
         ASSERT_TRUE(waitUntil([&h] { return h.ui->sceneLoaded() && h.window()->isVisible(); }));
         ASSERT_TRUE(h.waitForFrame());
         EXPECT_EQ(h.model().screen(), QStringLiteral("home"));
