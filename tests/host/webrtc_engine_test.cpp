@@ -434,6 +434,31 @@ TEST_F(WebRtcEngineTest, AStillScreenIsNotEncodedUntilItChangesAndStillHealsWith
     EXPECT_TRUE(controller->waitForColour(960, 540, kGreen).has_value());
 }
 
+TEST_F(WebRtcEngineTest, AStillVp8ScreenSendsItsLastKeyFrameAgainInsteadOfEncodingItAgain)
+{
+    startX(false);
+    client->addWindow(0, 0, 1920, 1080, kRed);
+    startBrowser();
+    stopMoving();
+    negotiate(QStringLiteral("screen:0"), 1.0, Json{{"iceServers", Json::array()}},
+              [](const QString& offer) { return withoutFormats(offer, isH264); });
+    ASSERT_TRUE(agent.pc->localDescription()->sdp.contains(QStringLiteral("VP8/90000")));
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+
+    // Nothing moves: after one key frame of the unchanged picture, the periodic ones are that key
+    // frame sent again, and the browser decodes them.
+    const auto keyFramesDecoded = [&] { return controller->inboundVideo().value("keyFramesDecoded", 0); };
+    const int decodedBefore = keyFramesDecoded();
+    EXPECT_TRUE(waitUntil([&] { return outbound("keyFramesResent") >= 1; }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return keyFramesDecoded() >= decodedBefore + 2; }, 5s));
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+
+    // The stream goes on from there: a change of part of the screen arrives, the rest stays.
+    client->addWindow(0, 0, 400, 300, kGreen);
+    EXPECT_TRUE(controller->waitForColour(200, 150, kGreen).has_value());
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+}
+
 TEST_F(WebRtcEngineTest, DivisorFrameRateAndSendingChangeWhileStreaming)
 {
     startX(false);
