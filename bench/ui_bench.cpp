@@ -6,7 +6,8 @@
 //   banner shown:         memory and CPU with the remote banner up (its live dot pulsing);
 //   prompts, scene kept:  consent request -> first frame, scene already built;
 //   after the release:    memory and CPU once the scene has been given back (what the release
-//                         delay does after the window has been hidden and unneeded for a while);
+//                         delay does after the window has been hidden and unneeded for a while),
+//                         the largest resident mappings then, and memory again a minute later;
 //   prompt after release: consent request -> first frame, building the scene again;
 //   cycles:               use and release, resident memory after each release.
 // The renderer that drew the scene is printed, and whether an OpenGL driver was loaded into the process
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -94,6 +96,35 @@ bool openGlDriverLoaded()
         return false;
     const QByteArray text = maps.readAll();
     return text.contains("libLLVM") || text.contains("/dri/") || text.contains("libGLX_mesa");
+}
+
+// The mappings holding the most resident memory, from /proc/self/smaps: file-backed ones by file
+// name, anonymous ones together (heap, thread stacks, allocator arenas).
+void printLargestMappings(int count)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, long> kbByName;
+    QByteArray name;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QByteArray path = fields.size() >= 6 ? fields[5] : QByteArray();
+            name = path.startsWith('/') ? path.mid(path.lastIndexOf('/') + 1) : QByteArrayLiteral("(anonymous)");
+        } else if (fields.size() >= 2 && fields[0] == "Rss:") {
+            kbByName[name] += fields[1].toLong();
+        }
+    }
+    std::vector<std::pair<long, QByteArray>> largest;
+    for (const auto& [mapped, kb] : kbByName)
+        largest.emplace_back(kb, mapped);
+    std::sort(largest.rbegin(), largest.rend());
+    largest.resize(std::min<size_t>(largest.size(), count));
+    std::printf("  largest resident:");
+    for (const auto& [kb, mapped] : largest)
+        std::printf(" %s %.1f,", mapped.constData(), kb / 1024.0);
+    std::printf(" MB\n");
 }
 
 struct Latency {
@@ -212,6 +243,8 @@ int main(int argc, char** argv)
         return 1;
     }
     footprint("after the release", seconds);
+    printLargestMappings(10);
+    footprint("a minute later", 60);
     std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms\n",
                 bench.prompt());
 

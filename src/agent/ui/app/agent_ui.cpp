@@ -5,7 +5,9 @@
 #include "base/delays.h"
 #include "channel/channel_methods.h"
 #include "channel/system_channel.h"
+#include "platform/file_page_return.h"
 #include "platform/memory_trim.h"
+#include "ui/app/scene_files.h"
 #include "ui/app/scene_renderer.h"
 #include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
@@ -197,6 +199,9 @@ void AgentUi::returnFreedHeap()
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     returnFreedHeapToSystem();
+    // The library code and font pages the scene read stay resident too until the system is short
+    // of memory; they are clean, so they go back now and are read in again by the next build.
+    returnFilePagesToSystem(servesOnlyScene);
 }
 
 } // namespace lumivo::ui
