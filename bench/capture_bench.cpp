@@ -1,16 +1,25 @@
 // What a still picture costs on X11: (a) libturbojpeg alone encoding a 1920 x 1080 frame at
-// quality 80, (b) the whole captureScreen call at scale 1.0 (grab, pointer, encode, the trip to
-// the capture thread and back), (c) the same at scale 0.7. All three see the same picture: the
-// frame of (a) is what the private Xvfb shows. Goal: median (b) <= 1.3 x median (a).
+// quality 80 from its BGRX pixels, (b) the whole captureScreen call at scale 1.0 (grab, pointer,
+// conversion, encode, the trip to the capture thread and back), (c) the same at scale 0.7 (with
+// the scaling), (d) libturbojpeg alone encoding the frame shrunk to the size of (c). All see the
+// same picture: the frame of (a) is what the private Xvfb shows. Goals: (b) <= 1.2 x (a), and
+// (c) as far below 1.3 x (d) as GET /screenshot at 0.7 must be. Besides the median, the minimum
+// of the repetitions: on a busy machine it is the closest to the work's own cost.
+#include "backends/x11/frame_scaler.h"
 #include "backends/x11/jpeg_encoder.h"
+#include "backends/x11/parallel_bands.h"
+#include "backends/x11/screen_grabber.h"
 #include "backends/x11/x11_host.h"
 #include "channel/channel_methods.h"
 #include "host_channel.h"
+#include "x_client.h"
 #include "xvfb.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <libyuv/scale_argb.h>
 #include <map>
 #include <random>
 #include <turbojpeg.h>
@@ -23,6 +32,9 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+// The size captureScreen makes of 1920 x 1080 at scale 0.7.
+constexpr int kScaledWidth = 1344;
+constexpr int kScaledHeight = 756;
 
 // Something like a kiosk screen: soft gradients, flat panels and lines of small dark marks (text).
 std::vector<std::uint8_t> makeFrame()
@@ -78,35 +90,29 @@ struct Stage {
     // The frame becomes the root window's background, so the server repaints it whatever happens.
     void showFrame()
     {
-        Display* display = XOpenDisplay(xvfb.display().c_str());
-        const int screen = DefaultScreen(display);
-        const Window root = RootWindow(display, screen);
-        XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
-                                     reinterpret_cast<char*>(frame.data()), kWidth, kHeight, 32, kWidth * 4);
-        const Pixmap pixmap = XCreatePixmap(display, root, kWidth, kHeight, 24);
-        const GC gc = XCreateGC(display, pixmap, 0, nullptr);
-        XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, kWidth, kHeight);
-        XSetWindowBackgroundPixmap(display, root, pixmap);
-        XClearWindow(display, root);
-        XWarpPointer(display, None, root, 0, 0, 0, 0, 960, 540);
-        XFreeGC(display, gc);
-        XFreePixmap(display, pixmap);
-        image->data = nullptr; // the frame stays ours
-        XDestroyImage(image);
-        XCloseDisplay(display); // -noreset keeps the background
+        lumivo::test::XClient client(xvfb.display());
+        client.setRootPicture(frame.data(), kWidth, kHeight);
+        client.warpPointer(960, 540); // -noreset keeps the background when the client goes
     }
 };
 
 Stage* stage = nullptr;
 
-void encodeOnly(benchmark::State& state)
+// The bare encode of the frame at its full size, or of the frame shrunk to 0.7 (area average).
+void encodeOnly(benchmark::State& state, bool shrunk)
 {
+    std::vector<std::uint8_t> small(static_cast<std::size_t>(kScaledWidth) * kScaledHeight * 4);
+    libyuv::ARGBScale(stage->frame.data(), kWidth * 4, kWidth, kHeight, small.data(), kScaledWidth * 4, kScaledWidth,
+                      kScaledHeight, libyuv::kFilterBox);
+    const int width = shrunk ? kScaledWidth : kWidth;
+    const int height = shrunk ? kScaledHeight : kHeight;
+    const std::uint8_t* pixels = shrunk ? small.data() : stage->frame.data();
     tjhandle handle = tjInitCompress();
-    std::vector<unsigned char> out(tjBufSize(kWidth, kHeight, lumivo::host::x11::jpegSubsampling()));
+    std::vector<unsigned char> out(tjBufSize(width, height, lumivo::host::x11::jpegSubsampling()));
     for (auto _ : state) {
         unsigned char* buffer = out.data();
         unsigned long size = out.size();
-        if (tjCompress2(handle, stage->frame.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRX, &buffer, &size,
+        if (tjCompress2(handle, pixels, width, width * 4, height, TJPF_BGRX, &buffer, &size,
                         lumivo::host::x11::jpegSubsampling(), lumivo::host::x11::kJpegQuality,
                         lumivo::host::x11::jpegFlags() | TJFLAG_NOREALLOC) != 0)
             state.SkipWithError("encoding failed");
@@ -127,6 +133,39 @@ void captureScreen(benchmark::State& state, double scale)
     }
 }
 
+// The parts of (b) and (c) on their own: the shared-memory copy of the screen, the shrinking to 0.7,
+// and the encoder as the capture uses it (conversion by libyuv, then libturbojpeg).
+void grabOnly(benchmark::State& state)
+{
+    Display* display = XOpenDisplay(stage->xvfb.display().c_str());
+    {
+        lumivo::host::x11::ScreenGrabber grabber(display);
+        for (auto _ : state) {
+            if (!grabber.grab(0, 0, kWidth, kHeight))
+                state.SkipWithError("grab failed");
+        }
+    }
+    XCloseDisplay(display);
+}
+
+void scaleOnly(benchmark::State& state)
+{
+    lumivo::host::x11::ParallelBands bands;
+    lumivo::host::x11::FrameScaler scaler(&bands);
+    const lumivo::host::x11::FrameView frame{stage->frame.data(), kWidth, kHeight, kWidth * 4};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scaler.scale(frame, {kScaledWidth, kScaledHeight}));
+}
+
+void captureEncoder(benchmark::State& state)
+{
+    lumivo::host::x11::ParallelBands bands;
+    lumivo::host::x11::JpegEncoder encoder(&bands);
+    const lumivo::host::x11::FrameView frame{stage->frame.data(), kWidth, kHeight, kWidth * 4};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encoder.encode(frame));
+}
+
 // Keeps every median the console shows, for the goal line at the end.
 class MedianKeeper : public benchmark::ConsoleReporter {
 public:
@@ -135,11 +174,26 @@ public:
         for (const Run& run : runs) {
             if (run.aggregate_name == "median")
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "min")
+                minima[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> minima;
 };
+
+void printRatio(const MedianKeeper& reporter, const char* label, const std::string& part, const std::string& whole,
+                double goal)
+{
+    const auto ratio = [&](const std::map<std::string, double>& figures) {
+        const auto p = figures.find(part);
+        const auto w = figures.find(whole);
+        return p != figures.end() && w != figures.end() && w->second > 0 ? p->second / w->second : 0.0;
+    };
+    std::printf("%s: median %.2f, minimum %.2f (goal <= %.2f)\n", label, ratio(reporter.medians),
+                ratio(reporter.minima), goal);
+}
 
 } // namespace
 
@@ -151,20 +205,25 @@ int main(int argc, char** argv)
 
     const auto configure = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15)->ReportAggregatesOnly(true);
+        b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     };
-    configure(benchmark::RegisterBenchmark("a_turbojpeg_encode_1080p_q80", encodeOnly));
+    configure(benchmark::RegisterBenchmark("a_turbojpeg_encode_1080p_q80", encodeOnly, false));
     configure(benchmark::RegisterBenchmark("b_captureScreen_scale_1.0", captureScreen, 1.0));
     configure(benchmark::RegisterBenchmark("c_captureScreen_scale_0.7", captureScreen, 0.7));
+    configure(benchmark::RegisterBenchmark("d_turbojpeg_encode_1344x756_q80", encodeOnly, true));
+    configure(benchmark::RegisterBenchmark("e_part_xshm_grab_1080p", grabOnly));
+    configure(benchmark::RegisterBenchmark("f_part_shrink_to_0.7", scaleOnly));
+    configure(benchmark::RegisterBenchmark("g_part_capture_encoder_1080p", captureEncoder));
 
     benchmark::Initialize(&argc, argv);
     MedianKeeper reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto a = reporter.medians.find("a_turbojpeg_encode_1080p_q80");
-    const auto b = reporter.medians.find("b_captureScreen_scale_1.0");
-    if (a != reporter.medians.end() && b != reporter.medians.end() && a->second > 0)
-        std::printf("median (b) / median (a) = %.2f (goal <= 1.30)\n", b->second / a->second);
+    printRatio(reporter, "(b) / (a), capture at 1.0 against the bare encode", "b_captureScreen_scale_1.0",
+               "a_turbojpeg_encode_1080p_q80", 1.2);
+    printRatio(reporter, "(c) / (d), capture at 0.7 against the bare encode of that size", "c_captureScreen_scale_0.7",
+               "d_turbojpeg_encode_1344x756_q80", 1.3);
     stage = nullptr;
     return 0;
 }

@@ -13,10 +13,7 @@ megabytes=${1:-1024}
 chunk=${2:-4194304}
 bound_mb=${3:-256}
 
-if [ "${LUMIVO_BENCH_IN_NETNS:-}" != 1 ]; then
-  exec unshare --net env LUMIVO_BENCH_IN_NETNS=1 BUILD_DIR="$build" "$0" "$@"
-fi
-ip link set lo up
+. "$root/bench/private_network.sh" "$@"
 
 binary=$build/src/host/lumivo-remote-agent
 cli=$build/tools/lumivoctl/lumivoctl

@@ -9,10 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 megabytes=${1:-100}
 
-if [ "${LUMIVO_BENCH_IN_NETNS:-}" != 1 ]; then
-  exec unshare --net env LUMIVO_BENCH_IN_NETNS=1 BUILD_DIR="$build" "$0" "$@"
-fi
-ip link set lo up
+. "$root/bench/private_network.sh" "$@"
 
 agent_binary=$build/src/host/lumivo-remote-agent
 cli=$build/tools/lumivoctl/lumivoctl

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Idle footprint of the headless agent: resident memory and CPU over a quiet period.
+# Idle footprint of the headless agent: resident memory and CPU over a quiet period, in a network
+# namespace of its own (root) where the unpaired agent reaches no server.
 # Usage: bench/idle_footprint.sh [seconds]   (default 60; uses build/ unless BUILD_DIR is set)
 # WATCHED=20 also registers 20 programs with the watchdog: half of them running, half down with
 # automatic start off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/private_network.sh" "$@"
 binary=${BUILD_DIR:-$root/build}/src/host/lumivo-remote-agent
 seconds=${1:-60}
 home=$(mktemp -d)

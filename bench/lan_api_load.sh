@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Load on the LAN API over loopback with wrk: requests per second and latency for GET /ping and
-# GET /health, the agent's RSS before and after, and whether any child process was started.
+# GET /health, the agent's RSS before and after, and whether any child process was started. Runs
+# in a network namespace of its own (root).
 # Usage: bench/lan_api_load.sh [seconds-per-route]   (default 30; BUILD_DIR as for the scripts)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/private_network.sh" "$@"
 binary=${BUILD_DIR:-$root/build}/src/host/lumivo-remote-agent
 seconds=${1:-30}
 port=18765

@@ -11,10 +11,7 @@ build=${BUILD_DIR:-$root/build}
 seconds=${1:-1800}
 rate=${2:-20}
 
-if [ "${LUMIVO_BENCH_IN_NETNS:-}" != 1 ]; then
-  exec unshare --net env LUMIVO_BENCH_IN_NETNS=1 BUILD_DIR="$build" "$0" "$@"
-fi
-ip link set lo up
+. "$root/bench/private_network.sh" "$@"
 
 binary=$build/src/host/lumivo-remote-agent
 port=18798

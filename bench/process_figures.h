@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <ctime>
+#include <unistd.h>
 
 namespace lumivo::bench {
 
@@ -37,6 +38,23 @@ inline double cpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// CPU seconds another process has used so far, all threads (0 when it cannot be read).
+inline double cpuSecondsOf(long pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0)
+        return 0;
+    // After the command name: state is field 3, user and system time are fields 14 and 15.
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 } // namespace lumivo::bench

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # GET /screenshot end to end over loopback: the agent on a private 1920x1080 Xvfb, a paired token,
-# N requests with curl, and the median and p90 of their total times.
+# N requests with curl, and the median and p90 of their total times. Runs in a network namespace of
+# its own (root).
 # Usage: bench/screenshot_http.sh [requests] [scale]   (defaults 50 and 0.7; BUILD_DIR as for the scripts)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/private_network.sh" "$@"
 binary=${BUILD_DIR:-$root/build}/src/host/lumivo-remote-agent
 requests=${1:-50}
 scale=${2:-0.7}

@@ -11,6 +11,7 @@
 #include "quick_items.h"
 #include "ui/app/agent_ui.h"
 #include "ui/view/agent_view_model.h"
+#include "on_screen_agent.h"
 #include "process_figures.h"
 #include "xvfb.h"
 
@@ -71,13 +72,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("CMS_AGENT_UPDATE_MANIFEST_URL", "");
-    qputenv("CMS_AGENT_PORT", "18766");
-    qputenv("CMS_AGENT_API_URL", "http://127.0.0.1:9"); // never the real service from a bench
-    qputenv("CMS_AGENT_RELAY_ENABLED", "0");
+    bench::useBenchSettings(home, "18766");
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

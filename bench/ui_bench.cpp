@@ -18,6 +18,7 @@
 #include "app/remote_agent.h"
 #include "base/background_tasks.h"
 #include "channel/system_channel.h"
+#include "on_screen_agent.h"
 #include "process_figures.h"
 #include "remote/control_gate.h"
 #include "ui/app/agent_ui.h"
@@ -190,14 +191,9 @@ int main(int argc, char** argv)
     const bool tray = argc > 4 && std::atoi(argv[4]) != 0;
     lumivo::test::Xvfb xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
+    bench::useBenchSettings(home, "18765");
     qputenv("CMS_AGENT_CONSENT_REQUIRED", "1");
-    qputenv("CMS_AGENT_UPDATE_MANIFEST_URL", "");
-    qputenv("CMS_AGENT_PORT", "18765");
-    qputenv("CMS_AGENT_API_URL", "http://127.0.0.1:9"); // never the real service from a bench
-    qputenv("CMS_AGENT_RELAY_ENABLED", "0");
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -6,21 +6,28 @@
 //   - decoded frames per second at 1920 x 1080 over 30 s with a box moving on the screen,
 //   - this process's CPU (percent of one core) and resident memory while streaming,
 //   - glass to glass: the screen flips between black and white and the browser notes the first
-//     shown frame with the new colour (median and 90th percentile of 20 flips), at full size and
-//     with the divisor 2.
+//     frame with the new colour handed to its compositor (median and 90th percentile of 20 flips),
+//     at full size and with the divisor 2, with the time each stage took (see
+//     frame_stage_stamps.h; in the browser: last packet received, decoded, handed over);
 //   - the same streaming figures for a bare gst-launch-1.0 pipeline with the same capture and
 //     encoder settings (the agent's overhead over the encoder's own cost),
-//   - a still screen: this process's CPU after the first second with nothing moving, and frames
-//     encoded meanwhile,
+//   - a still screen: this process's CPU from 1 s to 11 s after a change with nothing moving,
+//     frames encoded meanwhile, and the delay of the next change (three times; the last screen
+//     is also left alone from 11 s to 21 s),
+//   - a summary of the live-session figures beside the figures before this work,
 //   - offer to answer under the session's candidate rule when the offer's STUN server does not
 //     answer (a closed port on 127.0.0.1).
 // Run: build/bench/webrtc_bench [seconds of streaming, default 30] [vp8: offer without H.264]
+//      [latency: only the glass-to-glass flips, for trying a change quickly]
 #include "backends/x11/x11_host.h"
 #include "chromium_peer.h"
+#include "frame_stage_stamps.h"
 #include "host_channel.h"
 #include "test_support.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
+#include "moving_box.h"
+#include "process_figures.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -37,8 +44,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,13 +57,6 @@ namespace {
 double nowEpochMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 std::string loadAverage()
@@ -75,24 +73,6 @@ long residentMb()
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
-
-// CPU seconds of another process so far, from /proc.
-double processCpuSeconds(qint64 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')');
-    if (end == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The offer with its H.264 formats (and their retransmission formats) left out.
@@ -145,6 +125,7 @@ struct Session {
     PeerConnectionPtr pc;
     RtpSenderPtr sender;
     MediaStreamPtr stream;
+    QString offer;
     QString answer;
 };
 
@@ -168,6 +149,7 @@ Session answer(Engine& engine, WebRtcController& controller, double* offerToAnsw
     QElapsedTimer clock;
     clock.start();
     Session s;
+    s.offer = offer;
     s.pc = run(engine.createPeerConnection(Json{{"iceServers", iceServers}, {"sdpSemantics", "unified-plan"}}));
     bool external = false;
     int candidates = 0;
@@ -198,43 +180,167 @@ Session answer(Engine& engine, WebRtcController& controller, double* offerToAnsw
     return s;
 }
 
-// Flips the screen `flips` times and answers the delays from each flip to the first shown frame
-// with the new colour, sorted.
-std::vector<double> glassToGlass(XClient& x, WebRtcController& controller, int width, int height, int flips)
+// One flip of the screen: when it was made, when the agent's stages passed the changed frame,
+// and when the browser received, decoded and showed it.
+struct Flip {
+    double flippedAt = 0;
+    bench::FrameStages stages;
+    Json shown; // the browser's timing of the first frame with the new colour, null if none
+    // To the frame's hand-over to the compositor (presentationTime): never before it was decoded.
+    // The page's frame callback time ("now"), which the figures before used, is the start of the
+    // display frame that shows it and can fall before the hand-over, even before the flip.
+    double total() const { return shown.is_object() ? shown.value("presented", 0.0) - flippedAt : -1; }
+    double callbackTotal() const { return shown.is_object() ? shown.value("shown", 0.0) - flippedAt : -1; }
+};
+
+// Covers the screen with `colour` and follows the change to the browser. The browser waits and
+// the stage stamps are armed before the screen changes.
+Flip flipTo(XClient& x, WebRtcController& controller, int width, int height, std::uint32_t colour,
+            unsigned long* window)
 {
-    std::vector<double> delays;
-    unsigned long window = x.addWindow(0, 0, width, height, 0x000000);
-    bool white = false;
-    controller.waitForColour(width / 4, height / 4, 0x000000, 10s);
-    for (int i = 0; i < flips; ++i) {
-        white = !white;
-        const std::uint32_t colour = white ? 0xffffff : 0x000000;
-        const int request = controller.startWaitForColour(width / 4, height / 4, colour, 10s);
-        spin(50ms); // the page is waiting before the screen changes
-        const unsigned long next = x.addWindow(0, 0, width, height, colour);
-        x.sync();
-        const double flippedAt = nowEpochMs();
-        const std::optional<double> seenAt = controller.finishWaitForColour(request, 10s);
-        x.removeWindow(window);
-        window = next;
-        if (seenAt)
-            delays.push_back(*seenAt - flippedAt);
-        spin(200ms);
-    }
-    x.removeWindow(window);
-    std::sort(delays.begin(), delays.end());
-    return delays;
+    Flip flip;
+    const int request = controller.startWaitForColourFrame(width / 4, height / 4, colour, 10s);
+    spin(50ms); // the page is waiting before the screen changes
+    bench::FrameStageStamps::instance().expect(480, 270, colour);
+    const unsigned long next = x.addWindow(0, 0, width, height, colour);
+    x.sync();
+    flip.flippedAt = nowEpochMs();
+    flip.shown = controller.finishWaitForColourFrame(request, 10s);
+    flip.stages = bench::FrameStageStamps::instance().take();
+    if (*window)
+        x.removeWindow(*window);
+    *window = next;
+    return flip;
 }
 
-void printDelays(const char* label, const std::vector<double>& d)
+// Flips the screen between black and white `flips` times, `gap` apart.
+std::vector<Flip> glassToGlass(XClient& x, WebRtcController& controller, int width, int height, int flips,
+                               std::chrono::milliseconds gap = 200ms)
 {
+    std::vector<Flip> result;
+    unsigned long window = x.addWindow(0, 0, width, height, 0x000000);
+    controller.waitForColour(width / 4, height / 4, 0x000000, 10s);
+    for (int i = 0; i < flips; ++i) {
+        result.push_back(flipTo(x, controller, width, height, i % 2 ? 0x000000 : 0xffffff, &window));
+        spin(gap);
+    }
+    x.removeWindow(window);
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double percentile90(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 9 / 10)];
+}
+
+// Medians of every stage over the flips whose stages were all seen.
+void printStages(const std::vector<Flip>& flips)
+{
+    struct Stage {
+        const char* label;
+        std::vector<double> values;
+    };
+    std::vector<Stage> stages = {{"X change -> captured (damage, copy)", {}},
+                                 {"captured -> converted and dequeued", {}},
+                                 {"dequeued -> encoded", {}},
+                                 {"encoded -> last packet payloaded", {}},
+                                 {"payloaded -> on the wire (RTP, SRTP)", {}},
+                                 {"on the wire -> last packet in the browser", {}},
+                                 {"received -> decoded (processingDuration)", {}},
+                                 {"decoded -> handed to the compositor", {}}};
+    int complete = 0;
+    for (const Flip& f : flips) {
+        const bench::FrameStages& s = f.stages;
+        if (qEnvironmentVariableIsSet("WEBRTC_BENCH_EVERY_FLIP"))
+            std::printf("debug %.1f %.1f %.1f %.1f %.1f | recv %.1f proc %.1f exp %.1f pres %.1f shown %.1f\n",
+                        s.captured - f.flippedAt, s.converted - f.flippedAt, s.encoded - f.flippedAt,
+                        s.payloaded - f.flippedAt, s.sent - f.flippedAt, f.shown.value("received", 0.0) - f.flippedAt,
+                        f.shown.value("processing", 0.0), f.shown.value("expected", 0.0) - f.flippedAt,
+                        f.shown.value("presented", 0.0) - f.flippedAt, f.shown.value("shown", 0.0) - f.flippedAt);
+        if (!f.shown.is_object() || !s.captured || !s.converted || !s.encoded || !s.payloaded || !s.sent)
+            continue;
+        const double received = f.shown.value("received", 0.0);
+        const double decoded = received + f.shown.value("processing", 0.0);
+        const double presented = f.shown.value("presented", 0.0);
+        const double values[] = {s.captured - f.flippedAt, s.converted - s.captured, s.encoded - s.converted,
+                                 s.payloaded - s.encoded,  s.sent - s.payloaded,     received - s.sent,
+                                 decoded - received,       presented - decoded};
+        for (std::size_t i = 0; i < stages.size(); ++i)
+            stages[i].values.push_back(values[i]);
+        ++complete;
+    }
+    std::printf("  stages, median of %d flips with every stage seen:\n", complete);
+    for (const Stage& stage : stages)
+        std::printf("    %-46s %6.1f ms (p90 %.1f)\n", stage.label, median(stage.values), percentile90(stage.values));
+}
+
+std::vector<double> totals(const std::vector<Flip>& flips)
+{
+    std::vector<double> values;
+    for (const Flip& f : flips) {
+        if (f.total() >= 0)
+            values.push_back(f.total());
+    }
+    return values;
+}
+
+std::vector<double> callbackTotals(const std::vector<Flip>& flips)
+{
+    std::vector<double> values;
+    for (const Flip& f : flips) {
+        if (f.shown.is_object())
+            values.push_back(f.callbackTotal());
+    }
+    return values;
+}
+
+void printDelays(const char* label, const std::vector<Flip>& flips)
+{
+    const std::vector<double> d = totals(flips);
     if (d.empty()) {
         std::printf("%-44s no flip was seen\n", label);
         return;
     }
-    std::printf("%-44s median %.0f ms, p90 %.0f ms, min %.0f ms (%zu flips)\n", label, d[d.size() / 2],
-                d[std::min(d.size() - 1, d.size() * 9 / 10)], d.front(), d.size());
+    const std::vector<double> callback = callbackTotals(flips);
+    std::printf("%-44s median %.0f ms, p90 %.0f ms, min %.0f ms (%zu of %zu flips); frame callback time: "
+                "median %.0f ms\n",
+                label, median(d), percentile90(d), *std::min_element(d.begin(), d.end()), d.size(), flips.size(),
+                median(callback));
+    printStages(flips);
 }
+
+// The header extensions of the first video section ("a=extmap:..." values).
+QStringList videoExtensions(const QString& sdp)
+{
+    QStringList found;
+    bool video = false;
+    for (const QString& line : sdp.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QLatin1String("m=")))
+            video = !found.isEmpty() ? false : line.startsWith(QLatin1String("m=video"));
+        else if (video && line.startsWith(QLatin1String("a=extmap:")))
+            found << line.mid(9);
+    }
+    return found;
+}
+
+// Last session's figures on this machine class, for the summary.
+struct Baseline {
+    double fps, cpu, overBare, glassMs, still1to11, still11to21;
+    const char* firstChange;
+};
+constexpr Baseline kBaselineH264{29.3, 41, 1.09, 241, 6.5, 2.5, "75-753 ms"};
+constexpr Baseline kBaselineVp8{27.7, 43, 1.01, 180, 8.7, 3.4, "80 ms"};
 
 } // namespace
 
@@ -244,7 +350,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-    gVp8Only = argc > 2 && std::string(argv[2]) == "vp8";
+    bool latencyOnly = false;
+    for (int i = 2; i < argc; ++i) {
+        gVp8Only = gVp8Only || std::string(argv[i]) == "vp8";
+        latencyOnly = latencyOnly || std::string(argv[i]) == "latency";
+    }
 
     Xvfb xvfb;
     ScopedDisplayVariable displayVariable(xvfb.display());
@@ -280,23 +390,28 @@ int main(int argc, char** argv)
                 offerMs, firstOfferMs, s.answer.contains(QLatin1String("H264/90000")) ? "H.264" : "VP8");
     std::printf("%-44s %.0f ms (%dx%d)\n", "answer in the browser to first shown frame", firstFrameMs, size.width(),
                 size.height());
+    std::printf("%-44s %s\n", "video header extensions offered",
+                videoExtensions(s.offer).join(QStringLiteral(", ")).toUtf8().constData());
+    std::printf("%-44s %s\n", "video header extensions answered",
+                videoExtensions(s.answer).join(QStringLiteral(", ")).toUtf8().constData());
 
-    // A 300 x 300 box moving across the screen, 30 times a second.
-    int step = 0;
-    unsigned long box = 0;
-    QTimer mover;
-    QObject::connect(&mover, &QTimer::timeout, [&] {
-        const unsigned long next =
-            x.addWindow((step * 37) % 1620, (step * 23) % 780, 300, 300, step % 2 ? 0xe0a020 : 0x20a0e0);
-        if (box)
-            x.removeWindow(box);
-        box = next;
-        ++step;
-    });
-    mover.start(33);
+    // The stage stamps hook every pad push: installed only now, on a still screen (nothing in the
+    // encoder), so the streaming figures above and below are the session's own.
+    const auto installStamps = [] {
+        spin(1s);
+        bench::FrameStageStamps::instance();
+    };
+    if (latencyOnly) {
+        installStamps();
+        printDelays("glass to glass at 1920x1080", glassToGlass(x, controller, 1920, 1080, 20));
+        return 0;
+    }
+
+    bench::MovingBox mover(x);
+    mover.start();
     spin(2s);
     const int decodedBefore = controller.inboundVideo().value("framesDecoded", 0);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::cpuSeconds();
     QElapsedTimer streaming;
     streaming.start();
     long peakRss = 0;
@@ -307,7 +422,7 @@ int main(int argc, char** argv)
     const double elapsed = static_cast<double>(streaming.nsecsElapsed()) / 1e9;
     const Json inbound = controller.inboundVideo();
     const int decoded = inbound.value("framesDecoded", 0) - decodedBefore;
-    const double cpu = (cpuSeconds() - cpuBefore) / elapsed * 100.0;
+    const double cpu = (bench::cpuSeconds() - cpuBefore) / elapsed * 100.0;
     mover.stop();
     std::printf("%-44s %.1f fps over %.0f s (%dx%d, %d lost packets)\n", "decoded frame rate, moving box",
                 decoded / elapsed, elapsed, inbound.value("frameWidth", 0), inbound.value("frameHeight", 0),
@@ -330,24 +445,24 @@ int main(int argc, char** argv)
     bare.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(QStringLiteral("-q ") + pipeline));
     bare.waitForStarted();
     spin(2s);
-    const double bareBefore = processCpuSeconds(bare.processId());
+    const double bareBefore = bench::cpuSecondsOf(bare.processId());
     QElapsedTimer bareClock;
     bareClock.start();
     idle(std::chrono::seconds(std::min(seconds, 15)));
-    const double bareCpu = (processCpuSeconds(bare.processId()) - bareBefore) /
+    const double bareCpu = (bench::cpuSecondsOf(bare.processId()) - bareBefore) /
                            (static_cast<double>(bareClock.nsecsElapsed()) / 1e9) * 100;
     bare.kill();
     bare.waitForFinished();
-    mover.start(33); // the bare pipeline ran beside the session: the session's figure is the one above
+    mover.start(); // the bare pipeline ran beside the session: the session's figure is the one above
     std::printf("%-44s %.0f %% of one core (agent / bare = %.2f)\n", "bare gst-launch-1.0, same settings", bareCpu,
                 bareCpu > 0 ? cpu / bareCpu : 0.0);
     mover.stop();
-    if (box)
-        x.removeWindow(box);
-    box = 0;
 
-    // A still screen: nothing moves; the first second is left out.
-    spin(1s);
+    installStamps();
+
+    // A still screen: after a change, this process's CPU from 1 s to 11 s with nothing moving,
+    // then the next change's delay to the browser; three times, the last one also from 11 s to
+    // 21 s (a screen left alone).
     const auto framesEncoded = [&] {
         for (const Json& r : run(s.pc->stats())) {
             if (r.value("type", "") == "outbound-rtp")
@@ -355,49 +470,89 @@ int main(int argc, char** argv)
         }
         return 0;
     };
-    // From 1 s after the last change (the source still repeats often for a few seconds while
-    // someone may be working on the screen), then a screen left alone.
-    for (const char* label : {"this process, still screen, 1 s to 11 s", "this process, still screen, 11 s to 21 s"}) {
+    const auto stillWindow = [&](const char* label) {
         const int encodedBefore = framesEncoded();
-        const double stillBefore = cpuSeconds();
+        const double stillBefore = bench::cpuSeconds();
         QElapsedTimer still;
         still.start();
         idle(10s);
         const double stillSeconds = static_cast<double>(still.nsecsElapsed()) / 1e9;
-        std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label,
-                    (cpuSeconds() - stillBefore) / stillSeconds * 100, framesEncoded() - encodedBefore, stillSeconds);
-    }
-
-    // The first change after the screen was left alone.
+        const double percent = (bench::cpuSeconds() - stillBefore) / stillSeconds * 100;
+        std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label, percent,
+                    framesEncoded() - encodedBefore, stillSeconds);
+        return percent;
+    };
+    std::vector<double> still1to11;
+    double still11to21 = -1;
+    std::vector<Flip> firstChanges;
     {
-        const unsigned long flip = x.addWindow(0, 0, 1920, 1080, 0x000000);
-        const int request = controller.startWaitForColour(480, 270, 0x000000, 10s);
-        spin(50ms);
-        x.removeWindow(flip);
-        idle(12s);
-        const int request2 = controller.startWaitForColour(480, 270, 0xffffff, 10s);
-        spin(50ms);
-        const unsigned long white = x.addWindow(0, 0, 1920, 1080, 0xffffff);
-        x.sync();
-        const double flippedAt = nowEpochMs();
-        const std::optional<double> seenAt = controller.finishWaitForColour(request2, 10s);
-        controller.finishWaitForColour(request, 1s);
-        std::printf("%-44s %.0f ms\n", "first change after 12 s of still screen", seenAt ? *seenAt - flippedAt : -1.0);
-        x.removeWindow(white);
+        unsigned long window = 0;
+        firstChanges.push_back(flipTo(x, controller, 1920, 1080, 0x000000, &window));
+        for (int round = 0; round < 3; ++round) {
+            idle(1s);
+            still1to11.push_back(stillWindow("this process, still screen, 1 s to 11 s"));
+            if (round == 2)
+                still11to21 = stillWindow("this process, still screen, 11 s to 21 s");
+            const Flip next = flipTo(x, controller, 1920, 1080, round % 2 ? 0x000000 : 0xffffff, &window);
+            std::printf("%-44s %.0f ms\n",
+                        round == 2 ? "first change after 21 s of still screen"
+                                   : "first change after 11 s of still screen",
+                        next.total());
+            firstChanges.push_back(next);
+        }
+        x.removeWindow(window);
+        firstChanges.erase(firstChanges.begin()); // that one followed the moving box
+        printStages(firstChanges);
     }
 
-    // Each flip below comes after a still moment: the first changed frame's delay.
+    // Each flip below comes after a still moment of 200 ms: the first changed frame's delay.
     const Json beforeFlips = controller.inboundVideo();
-    printDelays("glass to glass at 1920x1080", glassToGlass(x, controller, 1920, 1080, 20));
+    const std::vector<Flip> fullSize = glassToGlass(x, controller, 1920, 1080, 20);
+    printDelays("glass to glass at 1920x1080", fullSize);
     const Json afterFlips = controller.inboundVideo();
     const auto delta = [&](const char* key) { return afterFlips.value(key, 0.0) - beforeFlips.value(key, 0.0); };
-    std::printf("%-44s jitter buffer %.0f ms, target %.0f ms per frame (%.0f frames)\n", "  browser's delays",
-                delta("jitterBufferDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
-                delta("jitterBufferTargetDelay") * 1000 / std::max(1.0, delta("jitterBufferEmittedCount")),
-                delta("jitterBufferEmittedCount"));
+    const double frames = std::max(1.0, delta("framesDecoded"));
+    const double emitted = std::max(1.0, delta("jitterBufferEmittedCount"));
+    std::printf("%-44s jitter buffer %.1f ms (target %.1f, minimum %.1f), decode %.1f ms, processing %.1f ms, "
+                "assembly %.1f ms per frame (%.0f frames)\n",
+                "  browser's getStats over the flips", delta("jitterBufferDelay") * 1000 / emitted,
+                delta("jitterBufferTargetDelay") * 1000 / emitted, delta("jitterBufferMinimumDelay") * 1000 / emitted,
+                delta("totalDecodeTime") * 1000 / frames, delta("totalProcessingDelay") * 1000 / frames,
+                delta("totalAssemblyTime") * 1000 / frames, frames);
     setDivisor(s.sender, 2.0);
     controller.waitForFrameSize(QSize(960, 540));
     printDelays("glass to glass at 960x540 (divisor 2)", glassToGlass(x, controller, 960, 540, 20));
+
+    // Every figure of the live-session goals beside last session's.
+    const Baseline& before = h264 ? kBaselineH264 : kBaselineVp8;
+    const std::vector<double> firstTotals = totals(firstChanges);
+    const double bareRatio = bareCpu > 0 ? cpu / bareCpu : 0.0;
+    std::printf("\nsummary (%s, load now %s)\n", h264 ? "H.264" : "VP8", loadAverage().c_str());
+    std::printf("  %-38s %-12s %-22s %s\n", "figure", "goal", "now", "before");
+    std::printf("  %-38s %-12s %-22.1f %.1f\n", "decoded fps, moving 1080p", ">= 29", decoded / elapsed, before.fps);
+    std::printf("  %-38s %-12s %-22.0f %.0f\n", "agent CPU %, moving 1080p", "<= 40", cpu, before.cpu);
+    std::printf("  %-38s %-12s %-22.2f %.2f\n", "agent / bare gst-launch", "<= 1.15", bareRatio, before.overBare);
+    std::printf("  %-38s %-12s %-22s %.0f (callback)\n", "glass to glass median ms, 1080p", "<= 80",
+                QStringLiteral("%1 (callback %2)")
+                    .arg(median(totals(fullSize)), 0, 'f', 0)
+                    .arg(median(callbackTotals(fullSize)), 0, 'f', 0)
+                    .toUtf8()
+                    .constData(),
+                before.glassMs);
+    std::printf("  %-38s %-12s %-22s %.1f\n", "still screen CPU %, 1-11 s (3 runs)", "<= 3",
+                QStringLiteral("%1 / %2 / %3")
+                    .arg(still1to11[0], 0, 'f', 1)
+                    .arg(still1to11[1], 0, 'f', 1)
+                    .arg(still1to11[2], 0, 'f', 1)
+                    .toUtf8()
+                    .constData(),
+                before.still1to11);
+    std::printf("  %-38s %-12s %-22.1f %.1f\n", "still screen CPU %, 11-21 s", "<= 3", still11to21, before.still11to21);
+    QStringList firstText;
+    for (double t : firstTotals)
+        firstText << QString::number(t, 'f', 0);
+    std::printf("  %-38s %-12s %-22s %s\n", "first change after still, ms", "<= 100",
+                firstText.join(QStringLiteral(" / ")).toUtf8().constData(), before.firstChange);
 
     run(s.pc->close());
     s = {};

@@ -19,12 +19,14 @@
 #include "xvfb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <gst/gst.h>
+#include <malloc.h>
 
 using namespace lumivo;
 using namespace lumivo::test;
@@ -34,6 +36,9 @@ namespace {
 
 struct Footprint {
     long rssKb = 0;
+    long heapKb = 0;                          // malloc'd and not freed, all arenas
+    long heapFreeKb = 0;                      // freed but kept by malloc in its arenas
+    long anonKb = 0, fileKb = 0, shmemKb = 0; // what the resident memory is
     long threads = 0;
     qsizetype descriptors = 0;
     long gstObjects = 0; // GstObjects made minus gone since warm-up
@@ -94,16 +99,50 @@ private:
     long m_grown = 0;
 };
 
+// Bytes malloc handed out and not yet freed: from the arenas and as separate mappings.
+long heapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+long heapFreeKb()
+{
+    return long(mallinfo2().fordblks / 1024);
+}
+
 Footprint footprint(GstObjectBalance* balance)
 {
-    return {statusValue("VmRSS:"), statusValue("Threads:"),
+    return {statusValue("VmRSS:"),
+            heapInUseKb(),
+            heapFreeKb(),
+            statusValue("RssAnon:"),
+            statusValue("RssFile:"),
+            statusValue("RssShmem:"),
+            statusValue("Threads:"),
             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(),
             balance ? balance->grownSinceStart() : 0};
 }
 
+// Where a cycle's time goes, summed over the cycles since the last report.
+struct CycleTimes {
+    double offer = 0, answer = 0, frames = 0, bye = 0;
+    int cycles = 0;
+
+    void print() const
+    {
+        const int n = std::max(cycles, 1);
+        std::printf("  per cycle (mean of %d): browser offer %.0f ms, agent answer %.0f ms, 3 frames shown %.0f ms, "
+                    "bye %.0f ms\n",
+                    cycles, offer / n, answer / n, frames / n, bye / n);
+    }
+};
+
 void print(const char* label, const Footprint& f)
 {
-    std::printf("%-28s RSS %ld kB, %lld descriptors, %ld threads, GStreamer objects %+ld\n", label, f.rssKb,
+    std::printf("%-28s RSS %ld kB (anonymous %ld, files %ld, shared %ld; heap in use %ld, heap free %ld), %lld "
+                "descriptors, %ld threads, GStreamer objects %+ld\n",
+                label, f.rssKb, f.anonKb, f.fileKb, f.shmemKb, f.heapKb, f.heapFreeKb,
                 static_cast<long long>(f.descriptors), f.threads, f.gstObjects);
 }
 
@@ -145,23 +184,34 @@ int main(int argc, char** argv)
 
     ChromiumPeer browser;
     WebRtcController controller(browser);
-    // A STUN server here that nobody answers: gathering stays local and quick.
+    // The agent gets a STUN server here that nobody answers (its gathering gives up quickly, as on a
+    // site without one); the browser gets none, since it would wait out its whole gathering limit
+    // (3 s) for that server on every cycle.
     const Json iceServers = Json::array({Json{{"urls", "stun:127.0.0.1:3478"}}});
 
     std::printf("%d WebRTC offer/bye cycles (1920x1080 Xvfb, headless Chromium), %d of warm-up\n", cycles, warmUp);
     Footprint warm, highest;
     std::unique_ptr<GstObjectBalance> balance;
     int failures = 0;
+    CycleTimes times;
+    QElapsedTimer phase;
+    auto lap = [&phase] { return double(phase.restart()); };
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         try {
-            Json payload = {{"sdp", {{"sdp", controller.createOffer(iceServers).toStdString()}, {"type", "offer"}}},
+            phase.start();
+            Json payload = {{"sdp", {{"sdp", controller.createOffer(Json::array()).toStdString()}, {"type", "offer"}}},
                             {"display", 1},
                             {"iceServers", iceServers},
                             {"requesterName", "soak"}};
+            times.offer += lap();
             const Json answer = run(agent->dispatcher().executeCommand(QStringLiteral("webrtc.offer"), payload));
+            times.answer += lap();
             controller.acceptAnswer(QString::fromStdString(answer["sdp"].value("sdp", "")));
             controller.waitForFrames(controller.framesShown() + 3);
+            times.frames += lap();
             run(agent->dispatcher().executeCommand(QStringLiteral("webrtc.bye"), Json::object()));
+            times.bye += lap();
+            ++times.cycles;
             if (agent->rtcSession() != nullptr)
                 throw std::runtime_error("a session is left after bye");
             controller.close();
@@ -180,6 +230,11 @@ int main(int argc, char** argv)
         }
         if (cycle > warmUp) {
             highest.rssKb = std::max(highest.rssKb, now.rssKb);
+            highest.heapKb = std::max(highest.heapKb, now.heapKb);
+            highest.heapFreeKb = std::max(highest.heapFreeKb, now.heapFreeKb);
+            highest.anonKb = std::max(highest.anonKb, now.anonKb);
+            highest.fileKb = std::max(highest.fileKb, now.fileKb);
+            highest.shmemKb = std::max(highest.shmemKb, now.shmemKb);
             highest.descriptors = std::max(highest.descriptors, now.descriptors);
             highest.threads = std::max(highest.threads, now.threads);
             highest.gstObjects = std::max(highest.gstObjects, now.gstObjects);
@@ -188,16 +243,24 @@ int main(int argc, char** argv)
             char label[32];
             std::snprintf(label, sizeof label, "after cycle %d:", cycle);
             print(label, now);
+            times.print();
+            times = CycleTimes();
             std::fflush(stdout);
         }
     }
     const Footprint end = footprint(balance.get());
     print("highest sample since:", highest);
     print("at the end:", end);
-    std::printf("growth since warm-up: RSS %+ld kB, descriptors %+lld, threads %+ld, GStreamer objects %+ld; "
+    std::printf("growth since warm-up: RSS %+ld kB, heap in use %+ld kB, descriptors %+lld, threads %+ld, GStreamer "
+                "objects %+ld; "
                 "failed cycles: %d\n",
-                end.rssKb - warm.rssKb, static_cast<long long>(end.descriptors - warm.descriptors),
-                end.threads - warm.threads, end.gstObjects - warm.gstObjects, failures);
+                end.rssKb - warm.rssKb, end.heapKb - warm.heapKb,
+                static_cast<long long>(end.descriptors - warm.descriptors), end.threads - warm.threads,
+                end.gstObjects - warm.gstObjects, failures);
+    // A heap profiler's run can keep the agent to the end: what it still holds then is listed as
+    // not freed, with where it was allocated.
+    if (qEnvironmentVariableIsSet("LUMIVO_SOAK_KEEP_AGENT"))
+        (void)agent.release();
     agent.reset();
     const bool flat = end.descriptors <= warm.descriptors && end.threads <= warm.threads && end.gstObjects <= 0 &&
                       end.rssKb - warm.rssKb < 16 * 1024;

@@ -16,8 +16,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-nice gstreamer1.0-x gstreamer1.0-tools libnice10
   chromium
-  libhttp-parser-dev nlohmann-json3-dev libturbojpeg0-dev
-  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev libxdamage-dev
+  libhttp-parser-dev nlohmann-json3-dev libturbojpeg0-dev libyuv-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev libxdamage-dev libxi-dev
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps iproute2

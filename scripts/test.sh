@@ -10,7 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = --sanitize ]; then
   shift
   export BUILD_DIR=${BUILD_DIR:-$root/build-asan}
-  export CMAKE_ARGS="${CMAKE_ARGS:-} -DLUMIVO_SANITIZE=ON"
+  # Benchmarks measure nothing under the sanitizers: not built.
+  export CMAKE_ARGS="${CMAKE_ARGS:-} -DLUMIVO_SANITIZE=ON -DLUMIVO_BUILD_BENCH=OFF"
   . "$root/scripts/sanitizer/env.sh"
 fi
 "$root/scripts/setup.sh"

@@ -2,6 +2,7 @@
 // leave the previous file or the new one, whole, never a broken one.
 #include "base/agent_config.h"
 #include "base/json.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,20 +57,25 @@ private:
     int m_fd;
 };
 
+// Temporary copies of the configuration in `folder` (they hold the token).
+QStringList temporaryCopies(const QString& folder)
+{
+    return QDir(folder).entryList({kConfigName + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
 TEST(ConfigFileFaults, KillNineDuringSavesLeavesAWholeFileWithTheToken)
 {
-    QTemporaryDir folder;
-    QFile initial(QDir(folder.path()).filePath(kConfigName));
-    ASSERT_TRUE(initial.open(QIODevice::WriteOnly));
-    initial.write(R"({"CMS_AGENT_DEVICE_ID": "fault-test-device", "CMS_AGENT_TOKEN": "fault-test-token"})");
-    initial.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    initial.close();
+    // The agent's own start comes last: a home whose configuration stays on this machine.
+    lumivo::test::TempHome home;
+    home.writeLoopbackAgentConfig("fault-test-device", "fault-test-token");
+    QFile::setPermissions(home.configFile(), QFile::ReadOwner | QFile::WriteOwner);
+    const QString folder = home.configDir();
 
     int cutMidWrite = 0;
     for (int round = 0; round < 12; ++round) {
-        CreationWatch watch(folder.path());
+        CreationWatch watch(folder);
         QProcess driver;
-        driver.start(QStringLiteral(CONFIG_SAVE_DRIVER), {QStringLiteral("loop"), folder.path()});
+        driver.start(QStringLiteral(CONFIG_SAVE_DRIVER), {QStringLiteral("loop"), folder});
         ASSERT_TRUE(driver.waitForStarted());
         // Cut the first, second or third save right after its temporary file appears.
         QString temporary;
@@ -79,9 +85,11 @@ TEST(ConfigFileFaults, KillNineDuringSavesLeavesAWholeFileWithTheToken)
             << "the driver wrote nothing: " << driver.readAllStandardError().toStdString();
         ::kill(pid_t(driver.processId()), SIGKILL);
         ASSERT_TRUE(driver.waitForFinished());
-        cutMidWrite += QDir(folder.path()).exists(temporary) ? 1 : 0;
+        cutMidWrite += QDir(folder).exists(temporary) ? 1 : 0;
+        // The next save removed what the previous cut left: only this round's copy can remain.
+        EXPECT_LE(temporaryCopies(folder).size(), 1) << "round " << round;
 
-        QFile file(QDir(folder.path()).filePath(kConfigName));
+        QFile file(QDir(folder).filePath(kConfigName));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "round " << round;
         const lumivo::Json config = parsed(file.readAll());
         ASSERT_TRUE(config.is_object()) << "round " << round;
@@ -89,6 +97,22 @@ TEST(ConfigFileFaults, KillNineDuringSavesLeavesAWholeFileWithTheToken)
         EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << "round " << round;
     }
     RecordProperty("kills_inside_a_write", cutMidWrite);
+
+    // The next start removes a copy the last cut left behind (one like it when the kill came
+    // after the rename).
+    if (temporaryCopies(folder).isEmpty())
+        QFile::copy(QDir(folder).filePath(kConfigName),
+                    QDir(folder).filePath(kConfigName + QStringLiteral(".0badf00d.tmp")));
+    ASSERT_EQ(temporaryCopies(folder).size(), 1);
+    QProcess start;
+    start.start(QStringLiteral(CONFIG_SAVE_DRIVER), {QStringLiteral("start")});
+    ASSERT_TRUE(start.waitForFinished(60'000));
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardOutput().toStdString()
+                                   << start.readAllStandardError().toStdString();
+    EXPECT_EQ(temporaryCopies(folder), QStringList());
+    QFile file(QDir(folder).filePath(kConfigName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(parsed(file.readAll()).value("CMS_AGENT_TOKEN", ""), "fault-test-token");
 }
 
 struct FullDiskCase {

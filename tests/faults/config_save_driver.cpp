@@ -5,13 +5,19 @@
 //                                        mounts a small tmpfs on FOLDER in a mount namespace of its
 //                                        own (root), saves once, fills the disk until LEFT bytes are
 //                                        free and saves something larger; prints what happened
+//   config_save_driver start             starts the agent once under $HOME (a configuration that
+//                                        stays on this machine) and prints its status
+#include "app/agent_status.h"
+#include "app/remote_agent.h"
 #include "base/agent_config.h"
 #include "base/errors.h"
+#include "channel/system_channel.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <qcorotask.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -87,11 +93,23 @@ int saveOnFullDisk(const QString& folder, qsizetype left)
     return 0;
 }
 
+int startAgent()
+{
+    SystemChannel channel;
+    RemoteAgent agent(channel);
+    QCoro::waitFor(agent.start());
+    std::printf("started: %s\n", qPrintable(statusText(agent.status())));
+    return agent.status() == AgentStatus::Error ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "start")
+        return startAgent();
     if (argc < 3)
         return 2;
     const QString mode = QString::fromLocal8Bit(argv[1]);

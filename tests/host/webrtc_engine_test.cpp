@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 using namespace lumivo;
 using namespace lumivo::test;
@@ -91,6 +92,28 @@ QString withoutFormats(const QString& sdp, const std::function<bool(const QStrin
     return kept.join(QStringLiteral("\r\n"));
 }
 
+constexpr char kPlayoutDelay[] = "http://www.webrtc.org/experiments/rtp-hdrext/playout-delay";
+
+// The id of the header extension `uri` in a description ("a=extmap:ID URI"), or none.
+std::optional<int> extensionId(const QString& sdp, const char* uri)
+{
+    const QRegularExpression extmap(QStringLiteral("^a=extmap:(\\d+) %1$").arg(QRegularExpression::escape(uri)),
+                                    QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = extmap.match(QString(sdp).remove(u'\r'));
+    return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
+}
+
+// The offer without the header extension `uri`.
+QString withoutExtension(const QString& offer, QLatin1String uri)
+{
+    QStringList kept;
+    for (const QString& line : offer.split(QStringLiteral("\r\n"))) {
+        if (!(line.startsWith(QLatin1String("a=extmap:")) && line.endsWith(uri)))
+            kept << line;
+    }
+    return kept.join(QStringLiteral("\r\n"));
+}
+
 bool isH264(const QString& rtpmap, const QString&)
 {
     return rtpmap.startsWith(QLatin1String("H264/"));
@@ -98,6 +121,7 @@ bool isH264(const QString& rtpmap, const QString&)
 
 // One side of a session as the session logic drives it, with everything the engine reported.
 struct AgentSide {
+    QString offer; // as the engine got it
     PeerConnectionPtr pc;
     MediaStreamPtr stream;
     RtpSenderPtr sender;
@@ -174,6 +198,7 @@ protected:
                          const std::function<QString(QString)>& editOffer = {})
     {
         const QString offer = editOffer ? editOffer(controller->createOffer()) : controller->createOffer();
+        agent.offer = offer;
         agent.pc = run(engine->createPeerConnection(configuration));
         AgentSide* side = &agent;
         side->pc->onIceCandidate = [side](const QString& c) { side->candidates << c; };
@@ -281,6 +306,10 @@ TEST_F(WebRtcEngineTest, SendsH264WhenTheBrowserCanDecodeItAndVp8Otherwise)
     } cases[] = {
         {"H.264 offered", {}, "H264/90000"},
         {"H.264 not offered", [](QString offer) { return withoutFormats(offer, isH264); }, "VP8/90000"},
+        // The picture then repeats for a while after each change, so the browser does not hold
+        // the next change back.
+        {"H.264 offered, frames on arrival not offered",
+         [](QString offer) { return withoutExtension(offer, QLatin1String(kPlayoutDelay)); }, "H264/90000"},
         {"H.264 only in profiles this encoder does not make (high 4:4:4)",
          [](QString offer) {
              return offer.replace(QRegularExpression(QStringLiteral("profile-level-id=[0-9a-fA-F]{6}")),
@@ -302,6 +331,9 @@ TEST_F(WebRtcEngineTest, SendsH264WhenTheBrowserCanDecodeItAndVp8Otherwise)
         const QString answer = agent.pc->localDescription()->sdp;
         EXPECT_TRUE(answer.contains(QLatin1String(c.codec))) << answer.toStdString();
         EXPECT_NE(answer.contains(QLatin1String("H264/90000")), answer.contains(QLatin1String("VP8/90000")));
+        // Frames are shown on arrival whenever the browser offers it: the answer names the
+        // extension with the offer's id.
+        EXPECT_EQ(extensionId(answer, kPlayoutDelay), extensionId(agent.offer, kPlayoutDelay));
         // The browser decodes what is sent: the picture and its next change arrive.
         EXPECT_EQ(controller->waitForFrames(1), QSize(1920, 1080));
         EXPECT_TRUE(controller->waitForColour(960, 540, colour).has_value());
@@ -518,9 +550,14 @@ int liveGstObjects()
         GstStructure* live = nullptr;
         g_signal_emit_by_name(t->data, "get-live-objects", &live);
         // Not freed: the 1.22 tracer puts objects in the list without taking references, and
-        // freeing it would release the objects themselves.
-        if (live)
+        // freeing it would release the objects themselves. Held to the end of the process instead
+        // of dropped, so the leak checker sees it kept on purpose (a holder never destroyed: the
+        // checker runs after static destructors).
+        static auto* keptAnswers = new std::vector<GstStructure*>;
+        if (live) {
+            keptAnswers->push_back(live);
             count = static_cast<int>(gst_value_list_get_size(gst_structure_get_value(live, "live-objects-list")));
+        }
     }
     g_list_free_full(tracers, gst_object_unref);
     return count;

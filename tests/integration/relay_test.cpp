@@ -500,8 +500,9 @@ public:
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = nextPendingConnection()) {
                 ++accepted;
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                // The server as context: its children, these sockets, disconnect as it is destroyed.
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                     ++closedByAgent;
                     socket->deleteLater();
                 });

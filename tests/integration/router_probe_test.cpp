@@ -170,7 +170,7 @@ TEST_F(RouterProbeTest, UpnpNamesTheMakerAndOnlyTheGatewaysDescriptionIsRead)
     elsewhere.page("/rootDesc.xml", description("NETGEAR", "R7000"));
     SsdpPeer ssdp;
     ssdp.answers = {
-        QByteArray("\x00\xff\xfe garbage \x80", 15),
+        QByteArrayLiteral("\x00\xff\xfe garbage \x80"),
         // Oversized: the location sits past what is read of a datagram.
         QByteArray(20000, 'A') + "\r\nLOCATION: " + web.url(u"/rootDesc.xml"_s).toUtf8() + "\r\n\r\n",
         ssdpAnswer(elsewhere.url(u"/rootDesc.xml"_s)),

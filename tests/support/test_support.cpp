@@ -204,9 +204,10 @@ void FakeCommands::addScript(const QString& name, const QByteArray& script)
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray log = QFile::encodeName(m_dir.filePath(name + QStringLiteral(".calls")));
     file.write("#!/bin/sh\n");
+    // The call's line is built first and appended in one write, so a reader never sees half of it.
     file.write(
-        "( first=1; for a in \"$@\"; do if [ $first = 1 ]; then first=0; else printf '\\t'; fi; printf '%s' \"$a\"; "
-        "done; printf '\\n' ) >> '" +
+        "line=$( first=1; for a in \"$@\"; do if [ $first = 1 ]; then first=0; else printf '\\t'; fi; printf '%s' "
+        "\"$a\"; done )\nprintf '%s\\n' \"$line\" >> '" +
         log + "'\n");
     file.write(script);
     file.close();
@@ -229,14 +230,15 @@ QList<QStringList> FakeCommands::calls(const QString& name) const
     QFile file(m_dir.filePath(name + QStringLiteral(".calls")));
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    QList<QByteArray> lines = file.readAll().split('\n');
+    // What follows the last line break is nothing, or a line the fake is still writing.
+    lines.removeLast();
+    for (const QByteArray& line : lines) {
         if (line.isEmpty())
             result.append(QStringList{});
         else
             result.append(QString::fromUtf8(line).split(QLatin1Char('\t')));
     }
-    if (!result.isEmpty() && result.last().isEmpty())
-        result.removeLast();
     return result;
 }
 

@@ -91,6 +91,16 @@ window.controller = (() => {
       return frameWhere((now) => close(colourAt(x, y), rgb, tol) ? performance.timeOrigin + now : undefined,
                         ms, 'of colour ' + rgb.toString(16));
     },
+    // The same, answering the shown frame's timing: when its last packet arrived, how long it
+    // took to decode, when it was expected on screen and when the callback ran (all ms since the
+    // epoch, processing in ms).
+    colourFrame(x, y, rgb, tol, ms) {
+      const t0 = performance.timeOrigin;
+      return frameWhere((now, meta) => close(colourAt(x, y), rgb, tol) ? {
+        shown: t0 + now, received: meta.receiveTime ? t0 + meta.receiveTime : 0,
+        processing: (meta.processingDuration || 0) * 1000, expected: t0 + meta.expectedDisplayTime,
+        presented: t0 + meta.presentationTime } : undefined, ms, 'of colour ' + rgb.toString(16));
+    },
     colourAt(x, y) { return colourAt(x, y); },
     async channelOpen(ms) {
       if (s.dc.readyState === 'open') return true;
@@ -185,6 +195,26 @@ std::optional<double> WebRtcController::finishWaitForColour(int request, std::ch
         return at.is_number() ? std::optional<double>(at.get<double>()) : std::nullopt;
     } catch (const std::runtime_error&) {
         return std::nullopt;
+    }
+}
+
+int WebRtcController::startWaitForColourFrame(int x, int y, std::uint32_t rgb, std::chrono::milliseconds limit,
+                                              int tolerance)
+{
+    return m_browser.startEvaluate(QStringLiteral("controller.colourFrame(%1, %2, %3, %4, %5)")
+                                       .arg(x)
+                                       .arg(y)
+                                       .arg(rgb)
+                                       .arg(tolerance)
+                                       .arg(ms(limit)));
+}
+
+Json WebRtcController::finishWaitForColourFrame(int request, std::chrono::milliseconds limit)
+{
+    try {
+        return m_browser.finishEvaluate(request, withSlack(limit));
+    } catch (const std::runtime_error&) {
+        return Json();
     }
 }
 

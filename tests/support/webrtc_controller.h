@@ -37,6 +37,11 @@ public:
     int startWaitForColour(int x, int y, std::uint32_t rgb, std::chrono::milliseconds limit, int tolerance = 40);
     std::optional<double> finishWaitForColour(int request, std::chrono::milliseconds limit);
 
+    // The same, answering the shown frame's timing (members "shown", "received", "expected",
+    // "presented": ms since the epoch; "processing": decode time in ms), or null.
+    int startWaitForColourFrame(int x, int y, std::uint32_t rgb, std::chrono::milliseconds limit, int tolerance = 40);
+    Json finishWaitForColourFrame(int request, std::chrono::milliseconds limit);
+
     // The colour (0xRRGGBB) of the latest frame at (x, y).
     std::uint32_t colourAt(int x, int y);
 

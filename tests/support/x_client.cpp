@@ -91,6 +91,25 @@ void XClient::warpPointer(int x, int y)
     XSync(m_display, False);
 }
 
+void XClient::setRootPicture(const std::uint8_t* bgrx, int width, int height)
+{
+    const int screen = DefaultScreen(m_display);
+    const Window root = RootWindow(m_display, screen);
+    XImage* image =
+        XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0,
+                     reinterpret_cast<char*>(const_cast<std::uint8_t*>(bgrx)), width, height, 32, width * 4);
+    const Pixmap pixmap = XCreatePixmap(m_display, root, width, height, 24);
+    const GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
+    XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, width, height);
+    XSetWindowBackgroundPixmap(m_display, root, pixmap);
+    XClearWindow(m_display, root);
+    XFreeGC(m_display, gc);
+    XFreePixmap(m_display, pixmap); // the root keeps its own reference
+    image->data = nullptr;          // the pixels stay the caller's
+    XDestroyImage(image);
+    XSync(m_display, False);
+}
+
 std::vector<SeenEvent> XClient::takeEvents()
 {
     XSync(m_display, False);

@@ -51,6 +51,9 @@ public:
 
     PointerPosition pointer() const;
     void warpPointer(int x, int y);
+    // `bgrx` (rows of width x 4 bytes, on a 24-bit screen) as the root window's background, which
+    // the server repaints whatever happens to the windows above it.
+    void setRootPicture(const std::uint8_t* bgrx, int width, int height);
 
     // Every pointer and key event the listening windows received up to now (the server has
     // delivered them once a round trip returns), in order; the queue is emptied.

@@ -25,6 +25,9 @@ TEST(MemoryTrim, FreedHeapBetweenLiveBlocksIsHandedBack)
 {
     if (residentAnonymousKb() < 0)
         GTEST_SKIP() << "no /proc/self/status on this system";
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's allocator holds freed blocks in quarantine, out of the C library's reach";
+#endif
     // 32 MB in small blocks (below the allocator's mmap threshold); every eighth stays in use, so
     // the heap cannot shrink by itself and the gaps between hold whole free pages.
     std::vector<char*> blocks;

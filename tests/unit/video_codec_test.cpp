@@ -1,4 +1,5 @@
 // The codec the screen is sent with, chosen from an offer's first video section.
+#include "webrtc/gst/playout_delay.h"
 #include "webrtc/gst/sdp_text.h"
 #include "webrtc/gst/video_codec.h"
 
@@ -74,5 +75,35 @@ TEST(VideoCodec, ChoiceFromTheOffer)
             EXPECT_EQ(chosen->codec, c.expected->codec);
             EXPECT_EQ(chosen->payloadType, c.expected->payloadType);
         }
+    }
+}
+
+TEST(VideoCodec, PlayoutDelayIdFromTheOffersVideoSection)
+{
+    const QString uri = QString::fromLatin1(kPlayoutDelayUri);
+    const QString video = QStringLiteral("m=video 9 RTP/AVP 96\r\na=rtpmap:96 VP8/90000\r\n");
+    const QString audio = QStringLiteral("m=audio 9 RTP/AVP 111\r\na=rtpmap:111 opus/48000/2\r\n");
+    const struct {
+        const char* name;
+        QString media;
+        int id;
+    } cases[] = {
+        {"offered",
+         video + QStringLiteral("a=extmap:2 urn:ietf:params:rtp-hdrext:toffset\r\na=extmap:5 ") + uri +
+             QStringLiteral("\r\n"),
+         5},
+        {"with a direction", video + QStringLiteral("a=extmap:7/sendrecv ") + uri + QStringLiteral("\r\n"), 7},
+        {"not offered", video + QStringLiteral("a=extmap:2 urn:ietf:params:rtp-hdrext:toffset\r\n"), 0},
+        {"a longer name with the same start", video + QStringLiteral("a=extmap:5 ") + uri + QStringLiteral("-v2\r\n"),
+         0},
+        {"an id only the two-byte form carries", video + QStringLiteral("a=extmap:15 ") + uri + QStringLiteral("\r\n"),
+         0},
+        {"only in the audio section", audio + QStringLiteral("a=extmap:5 ") + uri + QStringLiteral("\r\n") + video, 0},
+        {"no video section", audio, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SdpMessageRef offer = parseSdp(offerWith(c.media));
+        EXPECT_EQ(offeredVideoExtensionId(offer.get(), kPlayoutDelayUri), c.id);
     }
 }

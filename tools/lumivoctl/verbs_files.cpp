@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <deque>
+#include <exception>
 
 namespace lumivoctl {
 namespace {
@@ -103,6 +104,21 @@ QCoro::Task<> runFilesList(Session& session)
     }
 }
 
+// Awaits the reads still in flight; their answers and failures no longer matter.
+QCoro::Task<> finishReads(std::deque<QCoro::Task<Json>>& reads)
+{
+    for (QCoro::Task<Json>& read : reads) {
+        // Ready also when empty: awaiting the front read moved it out of its place.
+        if (read.isReady())
+            continue;
+        try {
+            co_await std::move(read);
+        } catch (...) {
+        }
+    }
+    reads.clear();
+}
+
 QCoro::Task<> runFilesGet(Session& session)
 {
     const QString name = remoteName(session.args().operands[0]);
@@ -131,38 +147,50 @@ QCoro::Task<> runFilesGet(Session& session)
     };
     requestNext();
     requestNext();
-    for (;;) {
-        const Json result = co_await std::move(inFlight.front());
-        inFlight.pop_front();
-        const qint64 reported = integerOf(result, "size");
-        if (size < 0) {
-            size = reported;
-            if (offset > size)
-                throw CliError(kLocalFile, QStringLiteral("%1 holds %2 bytes, more than the agent's %3 (%4 bytes): "
-                                                          "download again without --resume")
-                                               .arg(part.fileName())
-                                               .arg(offset)
-                                               .arg(name)
-                                               .arg(size));
-            progress.emplace(session.out(), name, size);
-        } else if (reported != size) {
-            throw CliError(kAgentError, QStringLiteral("%1 changed on the agent during the download").arg(name));
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            const Json result = co_await std::move(inFlight.front());
+            inFlight.pop_front();
+            const qint64 reported = integerOf(result, "size");
+            if (size < 0) {
+                size = reported;
+                if (offset > size)
+                    throw CliError(kLocalFile, QStringLiteral("%1 holds %2 bytes, more than the agent's %3 (%4 bytes): "
+                                                              "download again without --resume")
+                                                   .arg(part.fileName())
+                                                   .arg(offset)
+                                                   .arg(name)
+                                                   .arg(size));
+                progress.emplace(session.out(), name, size);
+            } else if (reported != size) {
+                throw CliError(kAgentError, QStringLiteral("%1 changed on the agent during the download").arg(name));
+            }
+            const bool eof = result.value("eof", false) == true;
+            if (!eof && requested < size)
+                requestNext();
+            const QByteArray data = decodeChunk(result);
+            if (part.write(data) != data.size())
+                throw CliError(kLocalFile,
+                               QStringLiteral("cannot write %1: %2").arg(part.fileName(), part.errorString()));
+            offset += data.size();
+            progress->update(offset);
+            if (eof)
+                break;
+            if (data.size() != chunk)
+                throw CliError(kBadAnswer,
+                               QStringLiteral("the agent sent a short chunk before the end of %1").arg(name));
+            if (inFlight.empty())
+                requestNext();
         }
-        const bool eof = result.value("eof", false) == true;
-        if (!eof && requested < size)
-            requestNext();
-        const QByteArray data = decodeChunk(result);
-        if (part.write(data) != data.size())
-            throw CliError(kLocalFile, QStringLiteral("cannot write %1: %2").arg(part.fileName(), part.errorString()));
-        offset += data.size();
-        progress->update(offset);
-        if (eof)
-            break;
-        if (data.size() != chunk)
-            throw CliError(kBadAnswer, QStringLiteral("the agent sent a short chunk before the end of %1").arg(name));
-        if (inFlight.empty())
-            requestNext();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // A read still in flight (past the end, or beside a failure) is awaited before leaving: the
+    // program ends right after, and a read left running would never free what it holds.
+    co_await finishReads(inFlight);
+    if (failure)
+        std::rethrow_exception(failure);
     progress->finish();
     if (offset != size)
         throw CliError(kAgentError, QStringLiteral("%1 changed on the agent during the download").arg(name));

@@ -2,7 +2,9 @@
 #include "channel/channel_methods.h"
 #include "channel/system_channel.h"
 #include "base/delays.h"
+#include "base/agent_config.h"
 #include "base/errors.h"
+#include "base/logging.h"
 #include "app/remote_agent.h"
 #include "base/background_tasks.h"
 #include "device/permissions.h"
@@ -55,6 +57,8 @@ QCoro::Task<> RemoteAgent::start()
 QCoro::Task<> RemoteAgent::runStartSteps()
 {
     registerNativeHandlers();
+    if (const int removed = AgentConfig::removeInterruptedSaves(configFolder()))
+        qCInfo(lcApp) << "removed" << removed << "temporary files of interrupted saves";
     const AgentConfig& config = reloadConfig();
     I18n::instance().initFrom(config.language);
     addHistory(lumivo::tr("Agent 시작"));

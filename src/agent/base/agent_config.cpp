@@ -213,9 +213,18 @@ void AgentConfig::savePairing(const QString& folder, const ConfigUpdates& update
     // Read again right before writing so keys written since the last load survive.
     const QString file = QDir(folder).filePath(QLatin1String(kConfigFileName));
     Json merged = readJson(file);
+    // Saves run one after another in the one agent, so a temporary file here is from a cut save.
+    removeInterruptedWrites(file);
     for (const auto& [key, value] : updates)
         merged[key.toStdString()] = jsonText(value).toStdString();
     writeFileAtomically(file, QByteArray::fromStdString(merged.dump(2)) + '\n', 0600);
+}
+
+int AgentConfig::removeInterruptedSaves(const QString& folder)
+{
+    const QDir dir(folder);
+    return removeInterruptedWrites(dir.filePath(QLatin1String(kConfigFileName))) +
+           removeInterruptedWrites(dir.filePath(QLatin1String(kWatchFileName)));
 }
 
 } // namespace lumivo

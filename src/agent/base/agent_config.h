@@ -92,6 +92,10 @@ struct AgentConfig {
     // Merges `updates` into the file (each value written as its text) and replaces the file
     // atomically, owner-only. Throws AgentError with the OS error text when it cannot be written.
     static void savePairing(const QString& folder, const ConfigUpdates& updates);
+    // Removes what saves of the configuration and of the watch list cut short by a kill left in
+    // `folder` (temporary copies that hold the token). For the agent's start, before any save can
+    // run. Returns how many files were removed.
+    static int removeInterruptedSaves(const QString& folder);
 };
 
 // An absent, unreadable, invalid or non-object file gives an empty object.

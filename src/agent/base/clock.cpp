@@ -1,7 +1,8 @@
 #include "base/clock.h"
 
+#include "base/timer_timeout.h"
+
 #include <QTimer>
-#include <qcorosignal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ QCoro::Task<> sleepFor(std::chrono::milliseconds productDelay)
     timer.setSingleShot(true);
     timer.setInterval(AgentClock::instance().scaled(productDelay));
     timer.start();
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timerTimeout(timer);
 }
 
 } // namespace lumivo

@@ -2,9 +2,11 @@
 
 #include "base/errors.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +15,27 @@
 
 namespace lumivo {
 namespace {
+
+const QLatin1String kTemporarySuffix(".tmp");
+constexpr int kTemporaryTagLength = 8; // the random part, in hex
+
+QString temporaryFor(const QString& path)
+{
+    // Joined, not arg()-ed: a "%1" inside the path must stay as it is.
+    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
+    return path + QLatin1Char('.') + tag.rightJustified(kTemporaryTagLength, QLatin1Char('0')) + kTemporarySuffix;
+}
+
+// Whether `name` is "<target>.<8 hex>.tmp".
+bool isTemporaryOf(const QString& name, const QString& target)
+{
+    if (name.size() != target.size() + 1 + kTemporaryTagLength + kTemporarySuffix.size() ||
+        !name.startsWith(target + QLatin1Char('.')) || !name.endsWith(kTemporarySuffix))
+        return false;
+    const QStringView tag = QStringView(name).mid(target.size() + 1, kTemporaryTagLength);
+    return std::all_of(tag.begin(), tag.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
 
 [[noreturn]] void fail(const QString& path, int error)
 {
@@ -23,9 +46,7 @@ namespace {
 
 void writeFileAtomically(const QString& path, const QByteArray& content, mode_t mode)
 {
-    const QString temporary = QStringLiteral("%1.%2.tmp").arg(path).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                          QLatin1Char('0'));
-    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    const QByteArray temporaryPath = QFile::encodeName(temporaryFor(path));
     const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
         fail(path, errno);
@@ -60,6 +81,27 @@ void writeFileAtomically(const QString& path, const QByteArray& content, mode_t 
         ::unlink(temporaryPath.constData());
         fail(path, error);
     }
+}
+
+int removeInterruptedWrites(const QString& path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    const QStringList candidates =
+        folder.entryList({QLatin1Char('*') + kTemporarySuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : candidates) {
+        if (!isTemporaryOf(name, target.fileName()))
+            continue;
+        const QByteArray file = QFile::encodeName(folder.filePath(name));
+        struct stat info {};
+        // lstat: a link with our name is not ours to follow or remove.
+        if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (::unlink(file.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace lumivo

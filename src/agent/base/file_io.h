@@ -10,4 +10,10 @@ namespace lumivo {
 // Throws AgentError with the OS error text when any step fails; `path` is then untouched.
 void writeFileAtomically(const QString& path, const QByteArray& content, mode_t mode);
 
+// Removes the temporary files writeFileAtomically left beside `path` when a save was cut short (a
+// kill or power loss between creating and renaming): only names it makes ("<name>.<8 hex>.tmp"),
+// only regular files of this user. Call it only where no other save of `path` can be running.
+// Returns how many were removed.
+int removeInterruptedWrites(const QString& path);
+
 } // namespace lumivo

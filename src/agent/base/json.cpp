@@ -60,6 +60,16 @@ std::optional<double> jsonNumber(const Json& value)
     return d;
 }
 
+std::optional<int> roundedWithin(double value, int low, int high)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double rounded = std::round(value);
+    if (rounded < low || rounded > high)
+        return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
 Json memberObject(const Json& object, const char* key)
 {
     if (object.is_object()) {

@@ -26,6 +26,10 @@ std::optional<qint64> jsonInt(const Json& value);
 // A number from an integer, a double, or a text that parses as one (finite only).
 std::optional<double> jsonNumber(const Json& value);
 
+// `value` rounded to the nearest whole number when that lies in [low, high]; none otherwise, so NaN,
+// infinities and huge outside numbers never reach an int.
+std::optional<int> roundedWithin(double value, int low, int high);
+
 // The object member `key` when it is an object, else an empty object.
 Json memberObject(const Json& object, const char* key);
 

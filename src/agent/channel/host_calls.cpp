@@ -4,6 +4,9 @@
 #include "channel/channel_methods.h"
 #include "channel/system_channel.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace lumivo {
 namespace {
 
@@ -27,18 +30,27 @@ void throwIfRefused(const Json& answer, const char* fallback)
     throw StateError(error.isEmpty() ? QString::fromLatin1(fallback) : error);
 }
 
+// An int member; `fallback` when absent, not an integer or out of the int range.
 int intMember(const Json& map, const char* key, int fallback)
 {
     const auto it = map.find(key);
-    return it != map.end() && it->is_number_integer() ? it->get<int>() : fallback;
+    if (it == map.end() || !it->is_number_integer())
+        return fallback;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        return value <= std::uint64_t(INT_MAX) ? static_cast<int>(value) : fallback;
+    }
+    const auto value = it->get<std::int64_t>();
+    return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : fallback;
 }
 
-int numberMember(const Json& map, const char* key)
+// A picture size from the host; 0 (not said) when absent, negative or beyond an int.
+int sizeMember(const Json& map, const char* key)
 {
     const auto it = map.find(key);
     if (it == map.end() || !it->is_number())
         return 0;
-    return static_cast<int>(it->get<double>());
+    return roundedWithin(it->get<double>(), 0, INT_MAX).value_or(0);
 }
 
 QByteArray binaryMember(const Json& map, const char* key)
@@ -83,10 +95,10 @@ QCoro::Task<std::optional<HostPicture>> HostCalls::captureScreen(int display, do
     if (picture.jpeg.isEmpty())
         co_return std::nullopt;
     picture.cursor = memberText(reply, "cursor");
-    picture.width = numberMember(reply, "width");
-    picture.height = numberMember(reply, "height");
-    picture.sourceWidth = numberMember(reply, "sourceWidth");
-    picture.sourceHeight = numberMember(reply, "sourceHeight");
+    picture.width = sizeMember(reply, "width");
+    picture.height = sizeMember(reply, "height");
+    picture.sourceWidth = sizeMember(reply, "sourceWidth");
+    picture.sourceHeight = sizeMember(reply, "sourceHeight");
     picture.display = intMember(reply, "display", display);
     picture.displayCount = intMember(reply, "displayCount", 1);
     co_return picture;

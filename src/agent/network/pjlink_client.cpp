@@ -1,6 +1,7 @@
 #include "network/pjlink_client.h"
 
 #include "base/clock.h"
+#include "base/timer_timeout.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include <qcorosignal.h>
 
 namespace lumivo {
 
@@ -115,7 +114,7 @@ private:
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &m_wake, [this] { m_wake.start(0); });
         limit.start(std::max<qint64>(0, deadline - now()));
-        co_await qCoro(&m_wake, &QTimer::timeout);
+        co_await timerTimeout(m_wake);
     }
 
     QTcpSocket m_socket;

@@ -1,7 +1,8 @@
 #include "server/relay_wakeup.h"
 
+#include "base/timer_timeout.h"
+
 #include <QTimer>
-#include <qcorosignal.h>
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ QCoro::Task<> RelayWakeup::wait(std::optional<std::chrono::milliseconds> limit)
     m_waiters.push_back(&timer);
     if (limit)
         timer.start(std::max(*limit, std::chrono::milliseconds(0)));
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timerTimeout(timer);
     std::erase(m_waiters, &timer);
 }
 

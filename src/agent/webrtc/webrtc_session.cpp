@@ -1,11 +1,14 @@
 #include "webrtc/webrtc_session.h"
 
+#include "base/clock.h"
 #include "base/delays.h"
 #include "base/errors.h"
 #include "l10n/tr.h"
 #include "webrtc/encoder_settings.h"
 #include "webrtc/media_release.h"
 #include "webrtc/offer_payload.h"
+
+#include <qcorosignal.h>
 
 namespace lumivo::webrtc {
 
@@ -189,6 +192,12 @@ void WebRtcSession::installHandlers(const PeerConnectionPtr& connection)
 
 void WebRtcSession::onIceCandidate(const QString& candidate)
 {
+    // The candidate wait looks again now rather than at its next poll: an external candidate or
+    // the end of gathering (the empty candidate) ends it.
+    if (m_candidatePoll.isActive()) {
+        m_candidatePollCutShort = true;
+        m_candidatePoll.start(0);
+    }
     if (candidate.isEmpty())
         return;
     ++m_candidateCount;
@@ -249,13 +258,20 @@ QCoro::Task<> WebRtcSession::waitForUsableCandidates(PeerConnectionPtr connectio
 {
     const auto self = shared_from_this();
     const int maxWaits = static_cast<int>(delays::rtcCandidateWaitCap / delays::rtcCandidatePoll);
-    for (int waits = 0;; ++waits) {
+    m_candidatePoll.setSingleShot(true);
+    m_candidatePoll.setTimerType(Qt::PreciseTimer);
+    for (int waits = 0;;) {
         if (hasExternalCandidate() || waits >= maxWaits || connection->iceGatheringState() == u"complete")
             break;
-        co_await sleepFor(delays::rtcCandidatePoll);
+        m_candidatePollCutShort = false;
+        m_candidatePoll.start(AgentClock::instance().scaled(delays::rtcCandidatePoll));
+        co_await qCoro(&m_candidatePoll, &QTimer::timeout);
         // A closed session has nothing left to answer.
         if (m_generation != generation)
             co_return;
+        // A look cut short by a candidate is not one of the waits.
+        if (!m_candidatePollCutShort)
+            ++waits;
     }
     if (m_candidateCount > 0)
         co_await sleepFor(delays::rtcCandidateGrace);

@@ -107,6 +107,9 @@ private:
     Spawner m_spawn;
 
     QTimer m_statsTimer;
+    // The candidate wait's poll; a new candidate or the end of gathering fires it at once.
+    QTimer m_candidatePoll;
+    bool m_candidatePollCutShort = false;
     PeerConnectionPtr m_peerConnection;
     MediaStreamPtr m_captureStream;
     RtpSenderPtr m_videoSender;

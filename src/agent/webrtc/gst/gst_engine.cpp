@@ -4,11 +4,11 @@
 #include "channel/system_channel.h"
 #include "gst_handles.h"
 #include "gst_peer_connection.h"
+#include "screen_request.h"
 #include "screen_track.h"
 
 #include <gst/gst.h>
 
-#include <cmath>
 #include <malloc.h>
 #include <mutex>
 
@@ -18,45 +18,13 @@ namespace {
 
 using gst::DesktopRect;
 
-constexpr int kDefaultFrameRate = 30;
-constexpr int kMaxFrameRate = 60;
 constexpr int kHeapArenas = 4;
+constexpr int kOwnMappingBytes = 1 << 20;
 
 struct Screen {
     ScreenSource source;
     std::optional<DesktopRect> rect; // none = the whole X desktop
 };
-
-// The id of the source a "video" constraint names: {"deviceId": {"exact": id}}, {"deviceId":
-// id} or {"deviceId": {"ideal": id}}; none for `true` or a constraint without an id.
-std::optional<QString> requestedId(const Json& video)
-{
-    if (!video.is_object() || !video.contains("deviceId"))
-        return std::nullopt;
-    const Json& device = video["deviceId"];
-    if (device.is_string())
-        return fromJson(device.get<std::string>());
-    for (const char* key : {"exact", "ideal"}) {
-        if (device.is_object() && device.contains(key) && device[key].is_string())
-            return fromJson(device[key].get<std::string>());
-    }
-    return std::nullopt;
-}
-
-int requestedFrameRate(const Json& video)
-{
-    std::optional<double> rate;
-    if (video.is_object()) {
-        const Json mandatory = memberObject(video, "mandatory");
-        if (mandatory.contains("frameRate"))
-            rate = jsonNumber(mandatory["frameRate"]);
-        else if (video.contains("frameRate") && video["frameRate"].is_number())
-            rate = jsonNumber(video["frameRate"]);
-    }
-    if (!rate || *rate < 1)
-        return kDefaultFrameRate;
-    return std::min(kMaxFrameRate, static_cast<int>(std::lround(*rate)));
-}
 
 // GStreamer loads its plug-in registry on first use, not at start-up: most agents never stream.
 void ensureInitialised()
@@ -67,6 +35,12 @@ void ensureInitialised()
         // Every session starts its own encoder and conversion threads, and glibc gives new threads
         // new heaps that keep freed memory: a few shared heaps keep the agent's size flat.
         mallopt(M_ARENA_MAX, kHeapArenas);
+        // Blocks of a megabyte and more (pictures, encoder frames) get mappings of their own that
+        // are unmapped when freed. Left alone, glibc raises this limit after the first such block
+        // is freed and serves the next ones from its heaps, which then grow session by session and
+        // stay resident (1080p offer/bye cycles: 175 MB after 10 sessions, 250 MB after 50; 71 MB
+        // with this limit).
+        mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     });
 }
 
@@ -101,7 +75,7 @@ public:
         if (found.empty())
             throw StateError(QStringLiteral("no screen to capture (no display)"));
         const Screen* chosen = &found.front();
-        if (const std::optional<QString> id = requestedId(video)) {
+        if (const std::optional<QString> id = gst::requestedId(video)) {
             chosen = nullptr;
             for (const Screen& screen : found) {
                 if (screen.source.id == *id)
@@ -112,7 +86,7 @@ public:
         }
         if (!m_screen->canCapture())
             throw StateError(QStringLiteral("cannot capture the screen"));
-        auto track = std::make_shared<gst::ScreenTrack>(m_screen, chosen->rect, requestedFrameRate(video));
+        auto track = std::make_shared<gst::ScreenTrack>(m_screen, chosen->rect, gst::requestedFrameRate(video));
         co_return std::make_shared<gst::ScreenStream>(std::vector<MediaTrackPtr>{track});
     }
 
@@ -132,23 +106,12 @@ private:
         } catch (const std::exception&) {
             list = Json();
         }
-        if (list.is_array()) {
-            for (const Json& entry : list) {
-                if (!entry.is_object())
-                    continue;
-                auto number = [&entry](const char* key) {
-                    const std::optional<double> value = entry.contains(key) ? jsonNumber(entry[key]) : std::nullopt;
-                    return value ? static_cast<int>(std::lround(*value)) : 0;
-                };
-                const DesktopRect rect{number("x"), number("y"), number("w"), number("h")};
-                if (rect.width <= 0 || rect.height <= 0)
-                    continue;
-                const int index = static_cast<int>(found.size());
-                found.push_back(
-                    Screen{{QStringLiteral("screen:%1").arg(index),
-                            QStringLiteral("Display %1 (%2x%3)").arg(index + 1).arg(rect.width).arg(rect.height)},
-                           rect});
-            }
+        for (const DesktopRect& rect : gst::displayRects(list)) {
+            const int index = static_cast<int>(found.size());
+            found.push_back(
+                Screen{{QStringLiteral("screen:%1").arg(index),
+                        QStringLiteral("Display %1 (%2x%3)").arg(index + 1).arg(rect.width).arg(rect.height)},
+                       rect});
         }
         if (found.empty())
             found.push_back(Screen{{QStringLiteral("screen:0"), QStringLiteral("Display 1")}, std::nullopt});

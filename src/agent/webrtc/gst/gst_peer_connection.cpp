@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "loop_dispatch.h"
 #include "platform/memory_trim.h"
+#include "playout_delay.h"
 #include "sdp_text.h"
 #include "stats_reports.h"
 #include "video_codec.h"
@@ -315,9 +316,10 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
         throw ArgumentError(QStringLiteral("unknown description type %1").arg(description.type));
     SdpMessageRef sdp = parseSdp(description.sdp);
     if (!m_branch && m_sender && m_sender->screenTrack()) {
-        const std::optional<VideoFormat> format = chooseVideoFormat(sdp.get(), h264EncoderInstalled());
+        std::optional<VideoFormat> format = chooseVideoFormat(sdp.get(), h264EncoderInstalled());
         if (!format)
             throw StateError(QStringLiteral("the offer has no H.264 or VP8 video to answer with the screen"));
+        format->playoutDelayExtension = offeredVideoExtensionId(sdp.get(), kPlayoutDelayUri);
         m_branch = std::make_unique<VideoBranch>(m_pipeline.get(), m_webrtc.get(), *m_sender->screenTrack()->screen(),
                                                  *format, videoSettings());
     }

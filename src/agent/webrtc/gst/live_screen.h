@@ -21,6 +21,10 @@ public:
     // Pushes the current picture at once, changed or not: a key frame is due, the peer lost one,
     // or the picture's size or crop changed.
     virtual void requestFrame() = 0;
+    // Whether the peer holds each frame back by about the gap before it (it was not asked to show
+    // frames on arrival): then the picture repeats often for a few seconds after each change, so
+    // the next change is not held back by a long gap. On by default.
+    virtual void setPeerHoldsSparseFrames(bool holds) = 0;
     // Captures afresh (a new connection to the display): the recovery when no frames arrive.
     virtual void restart() = 0;
     // How often capture has started (restarts included).

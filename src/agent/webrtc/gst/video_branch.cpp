@@ -1,8 +1,10 @@
 #include "video_branch.h"
 
 #include "base/errors.h"
+#include "playout_delay.h"
 
 #include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,9 @@ constexpr gint64 kKeyFrameEveryUs = 3'000'000;
 
 // A key frame this recent already answers the peer's request for one.
 constexpr gint64 kKeyFrameAnswersUs = 1'000'000;
+
+// The frame rate the H.264 encoder is told (see onH264EncoderCaps).
+constexpr int kNominalFrameRate = 30;
 
 // Colour conversion threads: a 1080p frame converts in a few milliseconds on each.
 constexpr guint kConvertThreads = 4;
@@ -145,13 +150,20 @@ void addProbe(GstElement* element, const char* padName, GstPadProbeType type, Gs
                       [](gpointer data) { delete static_cast<SharedPtr*>(data); });
 }
 
-bool capsSize(GstPadProbeInfo* info, int* width, int* height)
+// The caps a caps event carries (borrowed), or null for any other event.
+GstCaps* eventCaps(GstPadProbeInfo* info)
 {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return false;
+        return nullptr;
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
+    return caps && !gst_caps_is_empty(caps) ? caps : nullptr;
+}
+
+bool capsSize(GstPadProbeInfo* info, int* width, int* height)
+{
+    GstCaps* caps = eventCaps(info);
     const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
     return s && gst_structure_get_int(s, "width", width) && gst_structure_get_int(s, "height", height);
 }
@@ -243,6 +255,25 @@ GstPadProbeReturn onPeerWantsKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer d
     return GST_PAD_PROBE_OK;
 }
 
+// The screen source's frames come only on change, so its caps say "variable frame rate" (0/1).
+// x264enc answers that with variable-rate input, for which it holds every frame back until the
+// next one arrives: on a screen that changes now and then, a whole gap between changes. The
+// encoder is told a nominal rate instead; the frames keep their own timestamps.
+GstPadProbeReturn onH264EncoderCaps(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstCaps* caps = eventCaps(info);
+    int numerator = 0, denominator = 1;
+    if (!caps || (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &numerator, &denominator) &&
+                  numerator > 0))
+        return GST_PAD_PROBE_OK;
+    GstCaps* nominal = gst_caps_copy(caps);
+    gst_caps_set_simple(nominal, "framerate", GST_TYPE_FRACTION, kNominalFrameRate, 1, nullptr);
+    gst_event_unref(GST_PAD_PROBE_INFO_EVENT(info));
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(nominal);
+    gst_caps_unref(nominal);
+    return GST_PAD_PROBE_OK;
+}
+
 // Real-time screen encoding, every frame out at once (no look-ahead, no B-frames).
 void configureEncoder(GstElement* encoder, VideoCodec codec)
 {
@@ -272,6 +303,8 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreen
     : m_shared(std::make_shared<Shared>()), m_screen(screen.open()), m_pipeline(pipeline)
 {
     const bool h264 = format.codec == VideoCodec::H264;
+    // A peer told to show frames on arrival needs no repeats to keep a change from waiting.
+    m_screen->setPeerHoldsSparseFrames(format.playoutDelayExtension == 0);
     GstElement* source = m_screen->element();
     m_elements.emplace_back(GST_ELEMENT(gst_object_ref(source)));
     auto add = [this](const char* factory) {
@@ -308,6 +341,11 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreen
         gst_util_set_object_arg(G_OBJECT(payloader), "picture-id-mode", "15-bit");
     }
     g_object_set(payloader, "pt", guint(format.payloadType), nullptr);
+    if (format.playoutDelayExtension > 0) {
+        GstRTPHeaderExtension* playoutDelay = makePlayoutDelayExtension(format.playoutDelayExtension);
+        g_signal_emit_by_name(payloader, "add-extension", playoutDelay);
+        gst_object_unref(playoutDelay);
+    }
 
     m_shared->codec = format.codec;
     m_shared->screen = m_screen.get();
@@ -333,13 +371,28 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreen
     // With the RTP caps on the request, webrtcbin knows the transceiver's kind and codec at once
     // and pairs it with the offer's video section; without them it waits for the first buffer,
     // and an offer applied before that gets a second, inactive transceiver.
-    CapsRef rtpCaps = capsFromText(QStringLiteral("application/x-rtp,media=video,encoding-name=%1,clock-rate=90000,"
-                                                  "payload=%2")
-                                       .arg(encodingName(format.codec))
-                                       .arg(format.payloadType));
+    // The header extensions on them go into the answer with the offer's ids.
+    QString rtpCapsText = QStringLiteral("application/x-rtp,media=video,encoding-name=%1,clock-rate=90000,payload=%2")
+                              .arg(encodingName(format.codec))
+                              .arg(format.payloadType);
+    if (format.playoutDelayExtension > 0)
+        rtpCapsText += QStringLiteral(",extmap-%1=(string)%2")
+                           .arg(format.playoutDelayExtension)
+                           .arg(QLatin1String(kPlayoutDelayUri));
+    CapsRef rtpCaps = capsFromText(rtpCapsText);
     GstPadTemplate* sinkTemplate = gst_element_get_pad_template(webrtcbin, "sink_%u");
     m_webrtcPad.reset(linked && sinkTemplate ? gst_element_request_pad(webrtcbin, sinkTemplate, nullptr, rtpCaps.get())
                                              : nullptr);
+    // The answer is the offer's formats met with the transceiver's: named exactly, the answer
+    // holds the one format sent and the header extensions with the offer's ids.
+    if (m_webrtcPad) {
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        g_object_get(m_webrtcPad.get(), "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            g_object_set(transceiver, "codec-preferences", rtpCaps.get(), nullptr);
+            gst_object_unref(transceiver);
+        }
+    }
     PadRef payloaderPad(gst_element_get_static_pad(payloader, "src"));
     if (!m_webrtcPad || gst_pad_link(payloaderPad.get(), m_webrtcPad.get()) != GST_PAD_LINK_OK) {
         if (m_webrtcPad)
@@ -353,6 +406,8 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreen
     addProbe(source, "src", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onDesktopCaps, m_shared);
     addProbe(crop, "src", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onSourceCaps, m_shared);
     addProbe(encoder, "sink", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onEncoderCaps, m_shared);
+    if (h264)
+        addProbe(encoder, "sink", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onH264EncoderCaps, m_shared);
     addProbe(encoder, "sink", GST_PAD_PROBE_TYPE_BUFFER, onFrameToEncode, m_shared);
     addProbe(encoder, "src", GST_PAD_PROBE_TYPE_BUFFER, onEncodedFrame, m_shared);
     addProbe(encoder, "src", GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, onPeerWantsKeyFrame, m_shared);

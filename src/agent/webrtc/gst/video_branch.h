@@ -11,6 +11,9 @@
 // the whole desktop; videocrop picks the screen. The probes count encoded frames, read the sizes
 // that webrtcbin's statistics lack, ask for a key frame every few seconds and turn the peer's
 // key-frame requests into a fresh picture from the source, which sends nothing on a still screen.
+// When the offer has the playout-delay header extension, every packet carries "no delay" and the
+// answer names it: the browser shows each frame on arrival instead of holding it by the gap
+// before it.
 #include "gst_handles.h"
 #include "live_screen.h"
 #include "screen_track.h"

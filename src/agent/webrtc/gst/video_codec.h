@@ -14,6 +14,8 @@ enum class VideoCodec { Vp8, H264 };
 struct VideoFormat {
     VideoCodec codec = VideoCodec::Vp8;
     int payloadType = 0;
+    // The offer's id for the playout-delay header extension; 0 when it has none.
+    int playoutDelayExtension = 0;
 };
 
 // `h264Available`: whether the H.264 encoder is installed. None when the first video section

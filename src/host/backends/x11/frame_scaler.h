@@ -4,17 +4,26 @@
 #include "bgrx_frame.h"
 #include "capture_request.h"
 
-#include <QImage>
+#include <cstdint>
+#include <vector>
 
 namespace lumivo::host::x11 {
 
-// A new image of `size` with area-averaged pixels of `frame`; `frame` itself is not touched.
-// The result's memory keeps the BGRX layout (QImage's RGB32 on a little-endian machine).
-QImage scaleFrame(const FrameView& frame, PixelSize size);
+// Area-averaged downscaling into a buffer kept between pictures of the same size.
+class ParallelBands;
 
-inline FrameView viewOf(QImage& image)
-{
-    return {image.bits(), image.width(), image.height(), static_cast<int>(image.bytesPerLine())};
-}
+class FrameScaler {
+public:
+    // With `bands`, the rows of the result are shared out among its threads.
+    explicit FrameScaler(ParallelBands* bands = nullptr) : m_bands(bands) {}
+
+    // `frame` scaled to `size` (BGRX like the source, which is not touched); valid until the next
+    // call.
+    FrameView scale(const FrameView& frame, PixelSize size);
+
+private:
+    ParallelBands* m_bands;
+    std::vector<std::uint8_t> m_pixels;
+};
 
 } // namespace lumivo::host::x11

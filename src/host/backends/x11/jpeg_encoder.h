@@ -1,5 +1,6 @@
 #pragma once
-// JPEG encoding of BGRX frames with libturbojpeg, reusing one compressor and one output buffer.
+// JPEG encoding of BGRX frames with libturbojpeg, reusing one compressor, one output buffer and the
+// planes of the converted picture.
 #include "bgrx_frame.h"
 
 #include <cstdint>
@@ -13,9 +14,12 @@ inline constexpr int kJpegQuality = 80; // 0.8 on the channel's 0..1 scale
 int jpegSubsampling();
 int jpegFlags();
 
+class ParallelBands;
+
 class JpegEncoder {
 public:
-    JpegEncoder();
+    // With `bands`, the colour conversion is shared out among its threads.
+    explicit JpegEncoder(ParallelBands* bands = nullptr);
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder&) = delete;
     JpegEncoder& operator=(const JpegEncoder&) = delete;
@@ -24,7 +28,12 @@ public:
     std::optional<std::vector<std::uint8_t>> encode(const FrameView& frame, int quality = kJpegQuality);
 
 private:
+    // The frame as JPEG's own YCbCr (full range, chroma halved both ways) in m_planes.
+    void convert(const FrameView& frame);
+
+    ParallelBands* m_bands;
     void* m_handle = nullptr;
+    std::vector<std::uint8_t> m_planes;
     unsigned char* m_buffer = nullptr;
     unsigned long m_capacity = 0;
 };

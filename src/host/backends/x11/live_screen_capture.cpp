@@ -24,6 +24,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 
@@ -34,9 +35,13 @@ namespace {
 // With nothing changing, the last picture goes out again this often: the encoder makes it a key
 // frame, which heals a picture a lost packet broke.
 constexpr gint64 kRepeatUs = 3'000'000;
-// For this long after a change the picture repeats this often (10 frames a second).
+// For a peer that holds sparse frames back: for this long after a change the picture repeats
+// this often (10 frames a second).
 constexpr gint64 kBusyUs = 5'000'000;
 constexpr gint64 kBusyRepeatUs = 100'000;
+// With the server reporting pointer motion, the pointer is still looked at this often: a pointer
+// warped by a program reports no motion.
+constexpr gint64 kPointerCheckUs = 500'000;
 // Images in the pool: one being encoded, one waiting in the queue, one being filled.
 constexpr int kPoolImages = 3;
 // A display that cannot be opened is tried again after this long.
@@ -93,6 +98,24 @@ SharedFramePtr makeSharedFrame(Display* display, int width, int height)
     return frame;
 }
 
+// Asks the server to report every pointer motion on `root` (XInput 2 raw motion, which comes
+// whichever window is under the pointer); answers the extension's opcode for telling the reports
+// apart, or 0 when the server cannot report motion.
+int selectPointerMotion(Display* display, Window root)
+{
+    int opcode = 0, event = 0, error = 0;
+    int major = 2, minor = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success)
+        return 0;
+    unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XErrorTrap trap;
+    XISelectEvents(display, root, &mask, 1);
+    return trap.failed(display) ? 0 : opcode;
+}
+
 gint64 now()
 {
     return g_get_monotonic_time();
@@ -141,6 +164,8 @@ public:
         m_frameWanted = true;
         wake();
     }
+
+    void setPeerHoldsSparseFrames(bool holds) override { m_busyRepeats = holds; }
 
     void restart() override
     {
@@ -206,6 +231,7 @@ private:
         const bool haveDamage = XDamageQueryExtension(display, &damageEvent, &damageError);
         const Damage damage = haveDamage ? XDamageCreate(display, root, XDamageReportNonEmpty) : 0;
         XSelectInput(display, root, StructureNotifyMask);
+        const int motionOpcode = selectPointerMotion(display, root);
         const CursorReader cursor(display);
 
         int width = DisplayWidth(display, screen);
@@ -226,19 +252,27 @@ private:
         bool dirty = true;
         gint64 lastPush = 0;
         gint64 lastChange = 0;
+        gint64 lastFresh = 0; // the last push of a changed or asked-for picture
         int pointerX = -1, pointerY = -1;
+        bool pointerMoved = true;
+        gint64 lastPointerCheck = 0;
         while (!m_stopping && !m_restart && !pool.empty()) {
             const gint64 interval = 1'000'000 / m_frameRate;
             const bool wanted = dirty || m_frameWanted;
-            // While someone works on the screen the picture repeats often: a browser holds each
-            // frame back by about as long as the gap before it, so long gaps would delay the
+            // While someone works on the screen the picture repeats often for a peer that holds
+            // each frame back by about as long as the gap before it, so long gaps would delay the
             // next change. A screen left alone repeats only for the key frame.
-            const gint64 repeatUs = std::max(interval, now() - lastChange < kBusyUs ? kBusyRepeatUs : kRepeatUs);
+            const bool busy = m_busyRepeats && now() - lastChange < kBusyUs;
+            const gint64 repeatUs = std::max(interval, busy ? kBusyRepeatUs : kRepeatUs);
             gint64 due = lastPush + repeatUs;
+            // The frame rate limits fresh pictures only: a repeat just sent does not hold a change.
             if (wanted)
-                due = std::min(due, lastPush + interval);
-            // The pointer is not part of the damage: it is looked at once per frame time.
-            const gint64 wakeAt = std::min(due, now() + interval);
+                due = std::min(due, lastFresh + interval);
+            // The pointer is not part of the damage: it is looked at when the server reports
+            // motion, or once per frame time when it cannot. A still screen then wakes this
+            // thread only now and then.
+            const gint64 pointerEvery = motionOpcode ? kPointerCheckUs : interval;
+            const gint64 wakeAt = std::min(due, lastPointerCheck + pointerEvery);
             if (XPending(display) == 0)
                 waitFor(ConnectionNumber(display), static_cast<int>(std::max<gint64>(0, wakeAt - now() + 999) / 1000));
             else
@@ -250,6 +284,8 @@ private:
                 XNextEvent(display, &event);
                 if (haveDamage && event.type == damageEvent + XDamageNotify)
                     dirty = true;
+                else if (motionOpcode && event.type == GenericEvent && event.xcookie.extension == motionOpcode)
+                    pointerMoved = true;
                 else if (event.type == ConfigureNotify && event.xconfigure.window == root &&
                          (event.xconfigure.width != width || event.xconfigure.height != height)) {
                     width = event.xconfigure.width;
@@ -257,14 +293,18 @@ private:
                     resized = true;
                 }
             }
-            Window rootReturn = 0, child = 0;
-            int x = 0, y = 0, winX = 0, winY = 0;
-            unsigned int mask = 0;
-            if (XQueryPointer(display, root, &rootReturn, &child, &x, &y, &winX, &winY, &mask) &&
-                (x != pointerX || y != pointerY)) {
-                pointerX = x;
-                pointerY = y;
-                dirty = true;
+            if (pointerMoved || now() >= lastPointerCheck + pointerEvery) {
+                pointerMoved = false;
+                lastPointerCheck = now();
+                Window rootReturn = 0, child = 0;
+                int x = 0, y = 0, winX = 0, winY = 0;
+                unsigned int mask = 0;
+                if (XQueryPointer(display, root, &rootReturn, &child, &x, &y, &winX, &winY, &mask) &&
+                    (x != pointerX || y != pointerY)) {
+                    pointerX = x;
+                    pointerY = y;
+                    dirty = true;
+                }
             }
             if (!haveDamage)
                 dirty = true; // without damage reports every frame time is a change
@@ -274,14 +314,17 @@ private:
             }
 
             const gint64 t = now();
-            const bool changed = (dirty || m_frameWanted) && t >= lastPush + interval;
+            const bool changed = (dirty || m_frameWanted) && t >= lastFresh + interval;
             const bool repeat = t >= lastPush + repeatUs;
             if (!changed && !repeat)
                 continue;
             auto free = std::find_if(pool.begin(), pool.end(), [](const SharedFramePtr& f) { return !f->inFlight; });
             if (free == pool.end()) {
-                // The encoder still holds every image: this frame is skipped, the change waits.
+                // The encoder still holds every image: this frame is skipped, the change waits a
+                // frame time.
                 lastPush = t;
+                if (changed)
+                    lastFresh = t;
                 continue;
             }
             if (haveDamage)
@@ -301,6 +344,8 @@ private:
             push(frame);
             if (changed && dirty)
                 lastChange = t;
+            if (changed)
+                lastFresh = t;
             dirty = false;
             lastPush = t;
         }
@@ -331,6 +376,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_restart{false};
     std::atomic<bool> m_frameWanted{true};
+    std::atomic<bool> m_busyRepeats{true};
     std::atomic<quint64> m_starts{0};
     std::thread m_thread;
 };

@@ -1,7 +1,6 @@
 #include "screen_capturer.h"
 
 #include "cursor_overlay.h"
-#include "frame_scaler.h"
 #include "randr_displays.h"
 #include "screen_grabber.h"
 #include "xfixes_cursor.h"
@@ -70,14 +69,7 @@ Json ScreenCapturer::capture(const CaptureRequest& request)
 
     const PixelSize source{monitor.width, monitor.height};
     const PixelSize size = outputSize(source, request.scale);
-    QImage scaled;
-    FrameView picture = *frame;
-    if (size != source) {
-        scaled = scaleFrame(*frame, size);
-        if (scaled.isNull())
-            return nullptr;
-        picture = viewOf(scaled);
-    }
+    const FrameView picture = size == source ? *frame : m_scaler.scale(*frame, size);
     auto jpeg = m_encoder.encode(picture);
     if (!jpeg)
         return nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 // One still picture of one display: the monitor's pixels with the pointer drawn in, scaled, as
 // JPEG, with the map captureScreen answers. Owns its own X connection; used by one thread only.
-#include "capture_request.h"
 #include "base/json.h"
+#include "capture_request.h"
+#include "frame_scaler.h"
 #include "jpeg_encoder.h"
+#include "parallel_bands.h"
 #include "x11_connection.h"
 
 #include <memory>
@@ -38,7 +40,9 @@ private:
     std::unique_ptr<MonitorReader> m_monitors;
     std::unique_ptr<ScreenGrabber> m_grabber;
     std::unique_ptr<CursorReader> m_cursor;
-    JpegEncoder m_encoder;
+    ParallelBands m_bands;
+    FrameScaler m_scaler{&m_bands};
+    JpegEncoder m_encoder{&m_bands};
     std::vector<std::uint8_t> m_padded;
 };
 
