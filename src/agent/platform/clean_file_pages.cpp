@@ -66,9 +66,10 @@ std::vector<Mapping> mappings()
             current.refused = current.refused || kb > 0;
         } else if (std::sscanf(line.c_str(), "Locked: %lu", &kb) == 1 && kb > 0) {
             current.refused = true;
-        } else if (line.starts_with("VmFlags:") &&
-                   (hasVmFlag(line, "pf") || hasVmFlag(line, "io") || hasVmFlag(line, "lo"))) {
-            current.refused = true; // device memory is not a file's cached pages
+        } else if (line.starts_with("VmFlags:")) {
+            // Device memory and huge pages are not a file's cached pages; locked pages stay put.
+            for (const std::string_view flag : {"pf", "io", "ht", "lo"})
+                current.refused = current.refused || hasVmFlag(line, flag);
         }
     }
     return found;

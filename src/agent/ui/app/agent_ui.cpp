@@ -202,11 +202,12 @@ void AgentUi::returnFreedHeap()
     // the thread. With the scene gone nothing here draws text: the cache goes, as it does when a
     // thread ends, and the next build starts a new one. Engines still in use are counted and stay.
     QFont::cleanup();
-    returnFreedHeapToSystem();
     // The library code and font pages the scene read stay mapped too. They are the files' own
     // clean pages: they leave the resident set now and stay in the file cache, so the next build
     // maps them again without reading the disk.
     dropCleanFilePages(servesOnlyScene);
+    // Last, so that what finding those pages allocated goes back too.
+    returnFreedHeapToSystem();
     emit sceneMemoryReturned();
 }
 
