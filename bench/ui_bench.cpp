@@ -61,6 +61,7 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
 }
 
 using bench::cpuSeconds;
+using bench::majorFaults;
 using bench::resident;
 using bench::Resident;
 
@@ -162,6 +163,7 @@ public:
     // not there); then the prompt is answered and the window hides again. -1 when it never showed.
     double prompt()
     {
+        const long faultsBefore = majorFaults();
         QElapsedTimer timer;
         timer.start();
         QCoro::Task<bool> asking = m_agent.gate().ensureControlAllowed(QStringLiteral("bench"));
@@ -175,12 +177,16 @@ public:
             QObject::disconnect(connection);
         }
         const double ms = drawn ? timer.nsecsElapsed() / 1e6 : -1;
+        m_diskFaults = majorFaults() - faultsBefore;
         // Allowing without activity leaves control inactive, so the next request prompts again.
         m_agent.gate().respondConsent(true);
         QCoro::waitFor(std::move(asking));
         waitFor([&] { return !m_ui.window()->isVisible(); }, 5000);
         return ms;
     }
+
+    // Pages the last prompt waited on the disk for.
+    long diskFaults() const { return m_diskFaults; }
 
     // Gives the scene back as the release delay does, and waits for its memory to be returned.
     bool release()
@@ -196,6 +202,7 @@ public:
 private:
     RemoteAgent& m_agent;
     ui::AgentUi& m_ui;
+    long m_diskFaults = 0;
 };
 
 } // namespace
@@ -259,11 +266,14 @@ int main(int argc, char** argv)
     footprint("after the release", seconds);
     footprint("a minute later", 60);
     printLargestMappings(10); // reading them allocates: after the figures
-    std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms\n",
-                bench.prompt());
+    const double firstRebuilt = bench.prompt();
+    std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms (%ld pages read "
+                "from disk)\n",
+                firstRebuilt, bench.diskFaults());
 
     std::vector<double> rebuilt;
     std::vector<double> after;
+    long diskFaults = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         if (!bench.release()) {
             std::fprintf(stderr, "cycle %d: the scene was not released\n", cycle + 1);
@@ -271,15 +281,16 @@ int main(int argc, char** argv)
         }
         after.push_back(resident().total);
         rebuilt.push_back(bench.prompt());
+        diskFaults += bench.diskFaults();
     }
     bench.release();
     after.push_back(resident().total);
     std::printf("use-and-release cycles: RSS after each release (MB):");
     for (const double mb : after)
         std::printf(" %.1f", mb);
-    std::printf(
-        "\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms (%d cycles)\n",
-        after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
-        summary(rebuilt).max, cycles);
+    std::printf("\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms, %ld pages "
+                "read from disk (%d cycles)\n",
+                after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
+                summary(rebuilt).max, diskFaults, cycles);
     return 0;
 }
