@@ -185,7 +185,7 @@ public:
         return ms;
     }
 
-    // Pages the last prompt waited on the disk for.
+    // Page faults of the last prompt that waited on the disk.
     long diskFaults() const { return m_diskFaults; }
 
     // Gives the scene back as the release delay does, and waits for its memory to be returned.
@@ -267,9 +267,10 @@ int main(int argc, char** argv)
     footprint("a minute later", 60);
     printLargestMappings(10); // reading them allocates: after the figures
     const double firstRebuilt = bench.prompt();
-    std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms (%ld pages read "
-                "from disk)\n",
-                firstRebuilt, bench.diskFaults());
+    std::printf(
+        "first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms (%ld page faults read "
+        "from disk)\n",
+        firstRebuilt, bench.diskFaults());
 
     std::vector<double> rebuilt;
     std::vector<double> after;
@@ -288,8 +289,8 @@ int main(int argc, char** argv)
     std::printf("use-and-release cycles: RSS after each release (MB):");
     for (const double mb : after)
         std::printf(" %.1f", mb);
-    std::printf("\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms, %ld pages "
-                "read from disk (%d cycles)\n",
+    std::printf("\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms, %ld page "
+                "faults read from disk (%d cycles)\n",
                 after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
                 summary(rebuilt).max, diskFaults, cycles);
     return 0;
