@@ -7,6 +7,7 @@
 #include "ui_harness.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -225,6 +226,24 @@ TEST_F(SceneRelease, ARebuiltConsoleShowsTheSameState)
     ASSERT_TRUE(released());
     ASSERT_TRUE(h.showConsole());
     EXPECT_EQ(shownState(h.window()->contentItem()), before);
+}
+
+// Once the released scene's memory has gone back (the font cache emptied, the library and font
+// pages taken out of the process), the rebuilt console is drawn pixel for pixel as before: the
+// pages came back from the file cache and the fonts were loaded again.
+TEST_F(SceneRelease, TheConsoleIsDrawnAlikeAfterTheSceneMemoryWentBack)
+{
+    h.agent->addHistory(QString::fromUtf8("페어링되었습니다."));
+    ASSERT_TRUE(h.showConsole());
+    const QImage before = h.window()->grabWindow();
+    bool returned = false;
+    QObject::connect(h.ui.get(), &ui::AgentUi::sceneMemoryReturned, h.ui.get(), [&returned] { returned = true; });
+
+    h.window()->hide();
+    ASSERT_TRUE(released());
+    ASSERT_TRUE(waitUntil([&returned] { return returned; }));
+    ASSERT_TRUE(h.showConsole());
+    EXPECT_EQ(h.window()->grabWindow(), before);
 }
 
 // Where the desktop shows status-area icons, the tray icon sits on an engine of its own: the scene
