@@ -196,7 +196,7 @@ DecodedImage decodeJpeg(const std::vector<std::uint8_t>& jpeg)
     if (ok) {
         image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
         if (tjDecompress2(handle, jpeg.data(), jpeg.size(), image.rgb.data(), image.width, 0, image.height, TJPF_RGB,
-                          0) != 0)
+                          TJFLAG_STOPONWARNING) != 0)
             image.width = 0;
     }
     if (handle)

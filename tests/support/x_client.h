@@ -84,7 +84,8 @@ struct DecodedImage {
     std::uint32_t at(int x, int y) const; // 0xRRGGBB
 };
 
-// Throws std::runtime_error when `jpeg` does not decode.
+// Throws std::runtime_error when `jpeg` does not decode cleanly: libjpeg's warnings (a damaged
+// entropy-coded segment, a restart marker out of turn) count as failures.
 DecodedImage decodeJpeg(const std::vector<std::uint8_t>& jpeg);
 
 // Whether two colours are within `tolerance` on every channel (JPEG is lossy).
