@@ -21,6 +21,11 @@ public:
     // call.
     FrameView scale(const FrameView& frame, PixelSize size);
 
+    // The same in pieces, for a caller that shares the rows out itself (the encoder scales each
+    // strip right before encoding it): the buffer of the result, then rows [first, end) of it.
+    FrameView target(PixelSize size);
+    static void scaleRows(const FrameView& frame, const FrameView& scaled, int first, int end);
+
 private:
     ParallelBands* m_bands;
     std::vector<std::uint8_t> m_pixels;

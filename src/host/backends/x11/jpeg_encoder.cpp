@@ -86,7 +86,8 @@ JpegEncoder::JpegEncoder(ParallelBands* bands) : m_bands(bands) {}
 
 JpegEncoder::~JpegEncoder() = default;
 
-std::optional<std::vector<std::uint8_t>> JpegEncoder::encode(const FrameView& frame, int quality)
+std::optional<std::vector<std::uint8_t>> JpegEncoder::encode(const FrameView& frame, int quality,
+                                                             const RowSource& source)
 {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0)
         return std::nullopt;
@@ -100,7 +101,7 @@ std::optional<std::vector<std::uint8_t>> JpegEncoder::encode(const FrameView& fr
         for (int strip = band; strip < plan.strips; strip += bands) {
             const int first = strip * plan.rowsPerStrip;
             const int end = std::min(first + plan.rowsPerStrip, frame.height);
-            if (!encodeRows(*m_compressors[strip], frame, first, end, quality))
+            if (!encodeRows(*m_compressors[strip], frame, first, end, quality, source))
                 failed = true;
         }
     };
@@ -125,7 +126,8 @@ std::optional<std::vector<std::uint8_t>> JpegEncoder::encode(const FrameView& fr
     return joinJpegStrips(strips, frame.height, plan.restartInterval);
 }
 
-bool JpegEncoder::encodeRows(Compressor& compressor, const FrameView& frame, int first, int end, int quality)
+bool JpegEncoder::encodeRows(Compressor& compressor, const FrameView& frame, int first, int end, int quality,
+                             const RowSource& source)
 {
     if (!compressor.handle)
         return false;
@@ -142,6 +144,8 @@ bool JpegEncoder::encodeRows(Compressor& compressor, const FrameView& frame, int
         if (!compressor.buffer)
             return false;
     }
+    if (source)
+        source(first, end);
     convert(frame, first, end);
     const PlaneLayout layout(frame);
     const unsigned char* planes[3] = {m_planes.data() + layout.luma(first), m_planes.data() + layout.cb(first),

@@ -5,6 +5,7 @@
 #include "bgrx_frame.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,8 +27,13 @@ public:
     JpegEncoder(const JpegEncoder&) = delete;
     JpegEncoder& operator=(const JpegEncoder&) = delete;
 
+    // Fills rows [first, end) of the frame right before they are encoded, on the thread that
+    // encodes them (a scaler writing the picture strip by strip while it is still in cache).
+    using RowSource = std::function<void(int first, int end)>;
+
     // The JPEG bytes of `frame`, none when encoding fails.
-    std::optional<std::vector<std::uint8_t>> encode(const FrameView& frame, int quality = kJpegQuality);
+    std::optional<std::vector<std::uint8_t>> encode(const FrameView& frame, int quality = kJpegQuality,
+                                                    const RowSource& source = {});
 
 private:
     // A compressor and its output buffer, sized for the largest strip seen.
@@ -45,7 +51,8 @@ private:
     // m_planes; `first` even.
     void convert(const FrameView& frame, int first, int end);
     // Rows [first, end) (first on an MCU row) converted and encoded as a JPEG of their own.
-    bool encodeRows(Compressor& compressor, const FrameView& frame, int first, int end, int quality);
+    bool encodeRows(Compressor& compressor, const FrameView& frame, int first, int end, int quality,
+                    const RowSource& source);
 
     ParallelBands* m_bands;
     std::vector<std::unique_ptr<Compressor>> m_compressors; // one per strip

@@ -28,17 +28,27 @@ ScreenCapturer::~ScreenCapturer()
     m_monitors.reset();
 }
 
-std::optional<FrameView> ScreenCapturer::grabMonitor(const PixelArea& monitor)
+std::optional<FrameView> ScreenCapturer::grabMonitor(const PixelArea& monitor, const ScreenGrabber::Question& early)
 {
     const DisplayRect root = m_monitors->screen();
     const int left = std::max(monitor.x, 0);
     const int top = std::max(monitor.y, 0);
     const int right = std::min(monitor.x + monitor.width, static_cast<int>(root.w));
     const int bottom = std::min(monitor.y + monitor.height, static_cast<int>(root.h));
+    const bool earlyFits = early.sequence != 0 && early.x == left && early.y == top && early.width == right - left &&
+                           early.height == bottom - top;
+    if (!earlyFits)
+        m_grabber->forget(early);
+    m_lastArea = std::nullopt;
     if (right <= left || bottom <= top)
         return std::nullopt;
-    auto frame = m_grabber->grab(left, top, right - left, bottom - top);
-    if (!frame || (frame->width == monitor.width && frame->height == monitor.height))
+    auto frame = earlyFits ? m_grabber->answer(early) : std::nullopt;
+    if (!frame)
+        frame = m_grabber->grab(left, top, right - left, bottom - top);
+    if (!frame)
+        return std::nullopt;
+    m_lastArea = PixelArea{left, top, right - left, bottom - top};
+    if (frame->width == monitor.width && frame->height == monitor.height)
         return frame;
     // A monitor reaching past the root window: what lies outside is black, the picture keeps the
     // monitor's size.
@@ -55,22 +65,38 @@ Json ScreenCapturer::capture(const CaptureRequest& request)
 {
     if (!m_display || request.display < 1)
         return nullptr;
-    const auto displays = m_monitors->displays();
-    if (displays.empty())
+    // One round trip for the usual capture: the monitor list, the pointer and, on the bet that
+    // the monitor is the one captured last time, its pixels. The server answers in order, so the
+    // pixels are no older than the list that says whether the bet holds; when it does not, the
+    // right area is grabbed afterwards.
+    const auto monitorsAsked = m_monitors->ask();
+    const auto cursorAsked = m_cursor->ask();
+    const ScreenGrabber::Question early =
+        m_lastArea ? m_grabber->ask(m_lastArea->x, m_lastArea->y, m_lastArea->width, m_lastArea->height)
+                   : ScreenGrabber::Question{};
+    const auto displays = m_monitors->answer(monitorsAsked);
+    const auto cursor = m_cursor->answer(cursorAsked);
+    if (displays.empty()) {
+        m_grabber->forget(early);
         return nullptr;
+    }
     const DisplayRect& bounds = displays[captureIndex(displays.size(), request.display)].bounds;
     const PixelArea monitor{static_cast<int>(bounds.x), static_cast<int>(bounds.y), static_cast<int>(bounds.w),
                             static_cast<int>(bounds.h)};
-    auto frame = grabMonitor(monitor);
+    auto frame = grabMonitor(monitor, early);
     if (!frame)
         return nullptr;
-    if (const auto cursor = m_cursor->read())
+    if (cursor)
         drawCursor(*frame, monitor.x, monitor.y, *cursor);
 
     const PixelSize source{monitor.width, monitor.height};
     const PixelSize size = outputSize(source, request.scale);
-    const FrameView picture = size == source ? *frame : m_scaler.scale(*frame, size);
-    auto jpeg = m_encoder.encode(picture);
+    // Each strip of the picture is scaled by the thread that encodes it, right before.
+    const FrameView picture = size == source ? *frame : m_scaler.target(size);
+    JpegEncoder::RowSource scaleStrip;
+    if (size != source)
+        scaleStrip = [&](int first, int end) { FrameScaler::scaleRows(*frame, picture, first, end); };
+    auto jpeg = m_encoder.encode(picture, kJpegQuality, scaleStrip);
     if (!jpeg)
         return nullptr;
 

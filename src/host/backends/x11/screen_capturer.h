@@ -6,15 +6,16 @@
 #include "frame_scaler.h"
 #include "jpeg_encoder.h"
 #include "parallel_bands.h"
+#include "screen_grabber.h"
 #include "x11_connection.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace lumivo::host::x11 {
 
-class ScreenGrabber;
 class CursorReader;
 class MonitorReader;
 
@@ -34,7 +35,8 @@ private:
     struct PixelArea {
         int x, y, width, height;
     };
-    std::optional<FrameView> grabMonitor(const PixelArea& monitor);
+    // The monitor's pixels, from the grab asked for early when it covers the right area.
+    std::optional<FrameView> grabMonitor(const PixelArea& monitor, const ScreenGrabber::Question& early);
 
     DisplayHandle m_display;
     std::unique_ptr<MonitorReader> m_monitors;
@@ -44,6 +46,7 @@ private:
     FrameScaler m_scaler{&m_bands};
     JpegEncoder m_encoder{&m_bands};
     std::vector<std::uint8_t> m_padded;
+    std::optional<PixelArea> m_lastArea; // the root area grabbed last time
 };
 
 } // namespace lumivo::host::x11

@@ -4,12 +4,15 @@
 #include "x11_connection.h"
 
 #include <bit>
+#include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
 
 namespace lumivo::host::x11 {
 
@@ -83,6 +86,16 @@ std::optional<FrameView> ScreenGrabber::grab(int x, int y, int width, int height
 
 std::optional<FrameView> ScreenGrabber::grabShared(int x, int y, int width, int height)
 {
+    const Question question = ask(x, y, width, height);
+    if (question.sequence == 0)
+        return std::nullopt;
+    return answer(question);
+}
+
+ScreenGrabber::Question ScreenGrabber::ask(int x, int y, int width, int height)
+{
+    if (!m_shmUsable || width <= 0 || height <= 0)
+        return {};
     if (!m_shared || !m_shared->fits(width, height)) {
         m_shared.reset(); // release the old segment before taking a new one
         m_shared = std::make_unique<SharedImage>(m_display, width, height);
@@ -90,13 +103,35 @@ std::optional<FrameView> ScreenGrabber::grabShared(int x, int y, int width, int 
             // Typically a server on another machine: it cannot see our memory.
             m_shared.reset();
             m_shmUsable = false;
-            return std::nullopt;
+            return {};
         }
     }
-    XErrorTrap trap;
-    if (!XShmGetImage(m_display, DefaultRootWindow(m_display), m_shared->image, x, y, AllPlanes) || trap.seen())
+    const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
+        XGetXCBConnection(m_display), DefaultRootWindow(m_display), static_cast<std::int16_t>(x),
+        static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(m_shared->segment.shmseg), 0);
+    return {cookie.sequence, x, y, width, height};
+}
+
+std::optional<FrameView> ScreenGrabber::answer(const Question& question)
+{
+    if (question.sequence == 0 || !m_shared)
+        return std::nullopt;
+    xcb_generic_error_t* error = nullptr;
+    xcb_shm_get_image_reply_t* reply =
+        xcb_shm_get_image_reply(XGetXCBConnection(m_display), xcb_shm_get_image_cookie_t{question.sequence}, &error);
+    const bool ok = reply && !error;
+    std::free(reply);
+    std::free(error);
+    if (!ok)
         return std::nullopt;
     return viewOf(m_shared->image);
+}
+
+void ScreenGrabber::forget(const Question& question)
+{
+    if (question.sequence != 0)
+        xcb_discard_reply(XGetXCBConnection(m_display), question.sequence);
 }
 
 std::optional<FrameView> ScreenGrabber::grabPlain(int x, int y, int width, int height)

@@ -26,6 +26,18 @@ public:
 
     bool usesSharedMemory() const { return m_shmUsable; }
 
+    // A shared-memory grab in two halves, so other requests can travel in the same round trip:
+    // ask() sends the request (nothing where shared memory cannot serve), answer() waits for the
+    // pixels, forget() drops a reply no longer wanted. Every question is answered or forgotten
+    // before the next grab.
+    struct Question {
+        unsigned sequence = 0; // 0: nothing was asked
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Question ask(int x, int y, int width, int height);
+    std::optional<FrameView> answer(const Question& question);
+    void forget(const Question& question);
+
 private:
     struct SharedImage;
     struct ImageDestroyer {
