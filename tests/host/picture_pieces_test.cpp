@@ -123,19 +123,21 @@ TEST(PicturePieces, PictureEncodedInStripsDecodesToTheWholeEncode)
         int width, height, threads;
         int strips; // how the encoder must cut the picture
     } cases[] = {
-        {642, 362, 4, 4},       // odd chroma, a short last strip
-        {1344, 756, 4, 4},      // the screenshot size
-        {200, 40, 4, 3},        // fewer MCU rows than threads
-        {320, 16 * 20, 12, 10}, // restart markers wrap past RST7; rows shared 2 per strip
-        {64, 8, 4, 1},          // a single MCU row: no strips, no restart markers
-        // A strip may not exceed the 16-bit restart interval: over 65535 MCUs cut even on one thread.
-        {4096, 4112, 1, 2},
+        // Two strips a thread.
+        {642, 362, 4, 8},      // odd chroma, a short last strip
+        {1344, 756, 4, 8},     // the screenshot size
+        {200, 40, 4, 3},       // fewer MCU rows than strips
+        {320, 16 * 20, 6, 10}, // restart markers wrap past RST7; two MCU rows a strip
+        {64, 8, 4, 1},         // a single MCU row: no strips, no restart markers
+        // A strip may not exceed the 16-bit restart interval: over 65535 MCUs cut even without
+        // threads (0: no band threads at all).
+        {4096, 4112, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.threads));
         Frame frame = patternedFrame(c.width, c.height);
-        ParallelBands bands(c.threads);
-        JpegEncoder encoder(&bands);
+        ParallelBands bands(std::max(c.threads, 1));
+        JpegEncoder encoder(c.threads > 0 ? &bands : nullptr);
         const auto striped = encoder.encode(frame.view());
         ASSERT_TRUE(striped);
         std::vector<int> expected;

@@ -137,4 +137,36 @@ TEST(StillPicture, MatchesThePlainEncodeOfAKnownPictureAtFullAndReducedSize)
     }
 }
 
+// After the first capture the pixels are asked for in pieces and each strip is scaled and encoded as
+// soon as its rows have come, the pointer drawn into each piece as it lands. Against a capturer
+// that grabs the same screen all at once, the answer must be the same bytes: a strip that read rows
+// before they came would show the previous picture, a pointer straddling two pieces drawn twice or
+// half would show too.
+TEST(StillPicture, PixelsArrivingInPiecesEncodeAsTheWholeGrab)
+{
+    Xvfb xvfb(Xvfb::Options{kWidth, kHeight, 24});
+    const std::vector<std::uint8_t> before = knownPicture();
+    std::vector<std::uint8_t> after = before;
+    for (std::uint8_t& byte : after)
+        byte = static_cast<std::uint8_t>(255 - byte);
+    XClient client(xvfb.display());
+    // Half the height is a piece boundary for any number of pieces that is even.
+    client.warpPointer(kWidth / 2, kHeight / 2 - 6);
+    for (const double scale : {1.0, 0.7}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const Json argument{{"scale", scale}, {"display", 1}};
+        client.setRootPicture(before.data(), kWidth, kHeight);
+        HostUnderTest host(xvfb.display());
+        ASSERT_TRUE(host.ready());
+        ASSERT_TRUE(host.value("captureScreen", argument).is_object()); // the area to ask for next time
+        client.setRootPicture(after.data(), kWidth, kHeight);
+        const Json arriving = host.value("captureScreen", argument);
+        HostUnderTest fresh(xvfb.display());
+        const Json whole = fresh.value("captureScreen", argument);
+        ASSERT_TRUE(arriving.is_object());
+        ASSERT_TRUE(whole.is_object());
+        EXPECT_TRUE(imageBytes(arriving) == imageBytes(whole));
+    }
+}
+
 } // namespace

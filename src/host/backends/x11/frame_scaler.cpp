@@ -2,6 +2,7 @@
 
 #include "parallel_bands.h"
 
+#include <algorithm>
 #include <bit>
 #include <libyuv/scale_argb.h>
 
@@ -22,6 +23,14 @@ void FrameScaler::scaleRows(const FrameView& frame, const FrameView& scaled, int
     if (end > first)
         libyuv::ARGBScaleClip(frame.pixels, frame.stride, frame.width, frame.height, scaled.pixels, scaled.stride,
                               scaled.width, scaled.height, 0, first, scaled.width, end - first, libyuv::kFilterBox);
+}
+
+int FrameScaler::sourceRowsFor(int sourceHeight, int scaledHeight, int scaledEnd)
+{
+    if (scaledHeight <= 0)
+        return sourceHeight;
+    const long long rows = (static_cast<long long>(scaledEnd) * sourceHeight + scaledHeight - 1) / scaledHeight + 2;
+    return static_cast<int>(std::min<long long>(rows, sourceHeight));
 }
 
 FrameView FrameScaler::scale(const FrameView& frame, PixelSize size)

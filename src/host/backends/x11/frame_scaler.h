@@ -25,6 +25,9 @@ public:
     // strip right before encoding it): the buffer of the result, then rows [first, end) of it.
     FrameView target(PixelSize size);
     static void scaleRows(const FrameView& frame, const FrameView& scaled, int first, int end);
+    // The source rows [0, end) that rows [0, scaledEnd) of the result are made of (with a row to spare
+    // for the filter's reach).
+    static int sourceRowsFor(int sourceHeight, int scaledHeight, int scaledEnd);
 
 private:
     ParallelBands* m_bands;

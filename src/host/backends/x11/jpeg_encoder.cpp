@@ -28,21 +28,25 @@ int jpegFlags()
 
 namespace {
 
-// How a picture is cut: strips of whole MCU rows, all but the last of the same height, as many as
-// there are threads, and never so tall that a strip's MCUs overflow the 16-bit restart interval.
+// How a picture is cut: strips of whole MCU rows, all but the last of the same height, about as
+// many as asked for, and never so tall that a strip's MCUs overflow the 16-bit restart interval.
 struct StripPlan {
     int rowsPerStrip = 0; // picture rows
     int strips = 0;
     int restartInterval = 0; // MCUs in a strip
 };
 
-StripPlan planStrips(int width, int height, int threads)
+// Two strips for each thread: while the pixels arrive from the top down, a thread busy with a strip
+// near the top is done before the rows of its second strip are there.
+constexpr int kStripsPerBand = 2;
+
+StripPlan planStrips(int width, int height, int strips)
 {
     const int mcuWidth = tjMCUWidth[jpegSubsampling()];
     const int mcuHeight = tjMCUHeight[jpegSubsampling()];
     const int mcuColumns = (width + mcuWidth - 1) / mcuWidth;
     const int mcuRows = (height + mcuHeight - 1) / mcuHeight;
-    int perStrip = (mcuRows + threads - 1) / std::max(threads, 1);
+    int perStrip = (mcuRows + strips - 1) / std::max(strips, 1);
     perStrip = std::clamp(perStrip, 1, std::max(0xffff / mcuColumns, 1));
     StripPlan plan;
     plan.rowsPerStrip = perStrip * mcuHeight;
@@ -93,7 +97,7 @@ std::optional<std::vector<std::uint8_t>> JpegEncoder::encode(const FrameView& fr
         return std::nullopt;
     m_planes.resize(PlaneLayout(frame).total());
 
-    const StripPlan plan = planStrips(frame.width, frame.height, m_bands ? m_bands->bands() : 1);
+    const StripPlan plan = planStrips(frame.width, frame.height, m_bands ? kStripsPerBand * m_bands->bands() : 1);
     while (m_compressors.size() < static_cast<std::size_t>(plan.strips))
         m_compressors.push_back(std::make_unique<Compressor>());
     std::atomic<bool> failed = false;
@@ -144,8 +148,8 @@ bool JpegEncoder::encodeRows(Compressor& compressor, const FrameView& frame, int
         if (!compressor.buffer)
             return false;
     }
-    if (source)
-        source(first, end);
+    if (source && !source(first, end))
+        return false;
     convert(frame, first, end);
     const PlaneLayout layout(frame);
     const unsigned char* planes[3] = {m_planes.data() + layout.luma(first), m_planes.data() + layout.cb(first),

@@ -28,8 +28,9 @@ public:
     JpegEncoder& operator=(const JpegEncoder&) = delete;
 
     // Fills rows [first, end) of the frame right before they are encoded, on the thread that
-    // encodes them (a scaler writing the picture strip by strip while it is still in cache).
-    using RowSource = std::function<void(int first, int end)>;
+    // encodes them (a scaler writing the picture strip by strip while it is still in cache, a grab
+    // whose later rows are still arriving); false fails the encode.
+    using RowSource = std::function<bool(int first, int end)>;
 
     // The JPEG bytes of `frame`, none when encoding fails.
     std::optional<std::vector<std::uint8_t>> encode(const FrameView& frame, int quality = kJpegQuality,
