@@ -93,17 +93,10 @@ std::vector<std::uint8_t> wholeJpeg(Frame& frame)
                 y.begin() + static_cast<std::ptrdiff_t>(lumaRows - 1) * lumaStride);
     const unsigned char* planes[3] = {y.data(), cb.data(), cr.data()};
     int strides[3] = {lumaStride, chromaWidth, chromaWidth};
-    tjhandle handle = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int failed = tjCompressFromYUVPlanes(handle, planes, frame.width, strides, frame.height, jpegSubsampling(),
-                                               &out, &size, kJpegQuality, jpegFlags());
-    std::vector<std::uint8_t> jpeg;
-    if (!failed)
-        jpeg.assign(out, out + size);
-    tjFree(out);
-    tjDestroy(handle);
-    return jpeg;
+    return lumivo::test::compressJpeg([&](void* handle, unsigned char** out, unsigned long* size) {
+        return tjCompressFromYUVPlanes(static_cast<tjhandle>(handle), planes, frame.width, strides, frame.height,
+                                       jpegSubsampling(), out, size, kJpegQuality, jpegFlags());
+    });
 }
 
 // The restart markers in the entropy-coded data, in order (0..7 for RST0..RST7).

@@ -49,18 +49,11 @@ std::vector<std::uint8_t> knownPicture()
 // The plain road: libturbojpeg converting the BGRX pixels itself, with the capture's settings.
 std::vector<std::uint8_t> plainJpeg(const QImage& picture)
 {
-    tjhandle handle = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int failed =
-        tjCompress2(handle, picture.constBits(), picture.width(), static_cast<int>(picture.bytesPerLine()),
-                    picture.height(), TJPF_BGRX, &out, &size, TJSAMP_420, 80, TJFLAG_FASTDCT);
-    std::vector<std::uint8_t> jpeg;
-    if (!failed)
-        jpeg.assign(out, out + size);
-    tjFree(out);
-    tjDestroy(handle);
-    return jpeg;
+    return compressJpeg([&](void* handle, unsigned char** out, unsigned long* size) {
+        return tjCompress2(static_cast<tjhandle>(handle), picture.constBits(), picture.width(),
+                           static_cast<int>(picture.bytesPerLine()), picture.height(), TJPF_BGRX, out, size, TJSAMP_420,
+                           80, TJFLAG_FASTDCT);
+    });
 }
 
 struct Difference {

@@ -206,6 +206,21 @@ DecodedImage decodeJpeg(const std::vector<std::uint8_t>& jpeg)
     return image;
 }
 
+std::vector<std::uint8_t>
+compressJpeg(const std::function<int(void* handle, unsigned char** out, unsigned long* size)>& compress)
+{
+    tjhandle handle = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    std::vector<std::uint8_t> jpeg;
+    if (handle && compress(handle, &out, &size) == 0)
+        jpeg.assign(out, out + size);
+    tjFree(out);
+    if (handle)
+        tjDestroy(handle);
+    return jpeg;
+}
+
 bool closeColour(std::uint32_t a, std::uint32_t b, int tolerance)
 {
     for (int shift : {0, 8, 16}) {
