@@ -48,9 +48,10 @@ std::optional<FrameView> ScreenCapturer::grabMonitor(const PixelArea& monitor)
     auto frame = m_grabber->grab(area.x, area.y, area.width, area.height);
     if (!frame)
         return std::nullopt;
-    m_lastArea = area;
-    if (frame->width == monitor.width && frame->height == monitor.height)
+    if (frame->width == monitor.width && frame->height == monitor.height) {
+        m_lastArea = area;
         return frame;
+    }
     // A monitor reaching past the root window: what lies outside is black, the picture keeps the
     // monitor's size.
     const int stride = monitor.width * 4;
@@ -117,10 +118,11 @@ Json ScreenCapturer::capture(const CaptureRequest& request)
     // the monitor is the one captured last time, its pixels. The server answers in order, so the
     // pixels are no older than the list that says whether the bet holds; when it does not, the
     // right area is grabbed afterwards. The pixels come in pieces, top first, and the strips of
-    // the picture are scaled and encoded as soon as their rows are there.
+    // the picture are scaled and encoded as soon as their rows are there. (Not for a monitor
+    // reaching past the screen or pixels that need converting: those are grabbed whole.)
     const auto monitorsAsked = m_monitors->ask();
     const auto cursorAsked = m_cursor->ask();
-    const ScreenGrabber::Question early = m_lastArea
+    const ScreenGrabber::Question early = m_lastArea && m_grabber->arrivingView()
                                               ? m_grabber->ask(m_lastArea->x, m_lastArea->y, m_lastArea->width,
                                                                m_lastArea->height, m_bands.bands() * kPiecesPerBand)
                                               : ScreenGrabber::Question{};

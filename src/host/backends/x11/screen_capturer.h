@@ -57,7 +57,7 @@ private:
     FrameScaler m_scaler{&m_bands};
     JpegEncoder m_encoder{&m_bands};
     std::vector<std::uint8_t> m_padded;
-    std::optional<PixelArea> m_lastArea; // the root area grabbed last time
+    std::optional<PixelArea> m_lastArea; // the root area grabbed last time, when it was a whole monitor
     // Pieces the early grab comes in for each band thread: enough for a strip near the top to
     // start while the rest is still being copied.
     static constexpr int kPiecesPerBand = 2;
