@@ -22,7 +22,9 @@
 #include <libyuv/scale_argb.h>
 #include <map>
 #include <random>
+#include <string>
 #include <turbojpeg.h>
+#include <unistd.h>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -169,6 +171,9 @@ void captureEncoder(benchmark::State& state)
 // Keeps every median the console shows, for the goal line at the end.
 class MedianKeeper : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: scripts read the figures.
+    MedianKeeper() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
@@ -186,6 +191,8 @@ public:
 void printRatio(const MedianKeeper& reporter, const char* label, const std::string& part, const std::string& whole,
                 double goal)
 {
+    if (!reporter.medians.contains(part) || !reporter.medians.contains(whole))
+        return; // not both run (a filter)
     const auto ratio = [&](const std::map<std::string, double>& figures) {
         const auto p = figures.find(part);
         const auto w = figures.find(whole);
@@ -199,6 +206,16 @@ void printRatio(const MedianKeeper& reporter, const char* label, const std::stri
 
 int main(int argc, char** argv)
 {
+    // --show_frame_on=DISPLAY: only puts the frame on another program's screen (GET /screenshot's
+    // benchmark), so both benchmarks encode the same picture.
+    const std::string showOn = "--show_frame_on=";
+    if (argc == 2 && std::string(argv[1]).starts_with(showOn)) {
+        const std::vector<std::uint8_t> frame = makeFrame();
+        lumivo::test::XClient client(std::string(argv[1]).substr(showOn.size()));
+        client.setRootPicture(frame.data(), kWidth, kHeight);
+        client.warpPointer(960, 540);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     Stage theStage;
     stage = &theStage;

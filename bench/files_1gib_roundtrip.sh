@@ -27,10 +27,10 @@ chmod 700 "$home/runtime"
 folder=$home/Downloads/Lumivo
 
 . "$root/bench/agent_start.sh"
-start_agent "$home" HOME="$home" TMPDIR="$home/tmp" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen CMS_AGENT_BIND=127.0.0.1 \
-  CMS_AGENT_PORT=$port CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_RELAY_ENABLED=0 CMS_AGENT_COMMAND_ENABLED=0 \
-  CMS_AGENT_API_URL=http://127.0.0.1:9 CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654 \
-  CMS_AGENT_DEVICE_ID=bench CMS_AGENT_TOKEN=$token
+paired_lan_settings "$port" "$token"
+start_agent "$home" HOME="$home" TMPDIR="$home/tmp" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
+  "${lan_settings[@]}"
+wait_for_lan_api "$home" "$port"
 
 status_kb() { awk -v key="$1:" '$1 == key {print $2}' "/proc/$agent_pid/status"; }
 echo "file: $megabytes MiB, chunk $chunk bytes; agent RSS at start $(($(status_kb VmRSS) / 1024)) MB"

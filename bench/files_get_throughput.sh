@@ -11,28 +11,27 @@ megabytes=${1:-100}
 
 . "$root/bench/private_network.sh" "$@"
 
-agent_binary=$build/src/host/lumivo-remote-agent
+binary=$build/src/host/lumivo-remote-agent
 cli=$build/tools/lumivoctl/lumivoctl
 port=18795
 web_port=18796
 token=bench-token
 home=$(mktemp -d)
+agent=
+web=
 trap 'kill "$agent" "$web" 2>/dev/null || true; rm -rf "$home"' EXIT
 folder=$home/Downloads/Lumivo
 mkdir -p "$folder"
 head -c "$((megabytes * 1024 * 1024))" /dev/urandom >"$folder/big.bin"
 
-HOME=$home QT_QPA_PLATFORM=offscreen CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port CMS_AGENT_UPDATE_MANIFEST_URL= \
-  CMS_AGENT_RELAY_ENABLED=0 CMS_AGENT_COMMAND_ENABLED=0 CMS_AGENT_API_URL=http://127.0.0.1:9 \
-  CMS_AGENT_DEVICE_ID=bench CMS_AGENT_TOKEN=$token "$agent_binary" >/dev/null 2>&1 &
-agent=$!
+. "$root/bench/agent_start.sh"
+paired_lan_settings "$port" "$token"
+start_agent "$home" HOME="$home" QT_QPA_PLATFORM=offscreen "${lan_settings[@]}"
+agent=$agent_pid
+wait_for_lan_api "$home" "$port"
 (cd "$folder" && exec python3 -m http.server --bind 127.0.0.1 "$web_port" >/dev/null 2>&1) &
 web=$!
-for _ in $(seq 100); do
-  curl -sf "http://127.0.0.1:$port/ping" >/dev/null 2>&1 && curl -sf -o /dev/null "http://127.0.0.1:$web_port/" && break
-  sleep 0.1
-done
-kill -0 "$agent" 2>/dev/null || { echo "the agent did not start ($agent_binary)" >&2; exit 1; }
+for _ in $(seq 100); do curl -sf -o /dev/null "http://127.0.0.1:$web_port/" && break; sleep 0.1; done
 
 # User + system CPU seconds of a process so far.
 cpu() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$1/stat"; }

@@ -17,9 +17,7 @@ trap 'kill $pid 2>/dev/null || true; rm -rf "$home"' EXIT
 start_agent "$home" HOME="$home" QT_QPA_PLATFORM=offscreen CMS_AGENT_BIND=127.0.0.1 CMS_AGENT_PORT=$port \
   CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:47654
 pid=$agent_pid
-grep -q "LAN API http://127.0.0.1:$port " "$home/agent.out" ||
-  { echo "bench: the agent's LAN API is not on port $port: $(cat "$home/agent.out")" >&2; exit 1; }
-for _ in $(seq 50); do curl -sf "http://127.0.0.1:$port/ping" >/dev/null 2>&1 && break; sleep 0.1; done
+wait_for_lan_api "$home" "$port"
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
 children() { ps --ppid "$pid" --no-headers 2>/dev/null | wc -l; }

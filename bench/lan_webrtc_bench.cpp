@@ -4,19 +4,21 @@
 //   offer [rounds]    the time from sending the offer to holding the answer, per kind of ICE
 //                     server in the offer: a STUN server that answers (a small one in this
 //                     benchmark, reporting a NAT's public address), a STUN server and a TURN
-//                     server that never answer, and none at all. Median and range of `rounds`.
+//                     server that never answer, servers named by host names on a network without
+//                     DNS (no DNS server, or one that never answers), and none at all (the
+//                     agent's default STUN host, without DNS). Median and range of `rounds`.
 //   growth [minutes]  one session with a box moving 30 times a second, for `minutes` (default
 //                     30): the agent's CPU (percent of one core) and resident memory every 5
 //                     minutes, and the frames the browser decoded meanwhile.
 // The benchmark moves itself into a new network namespace first (root, `ip` from iproute2), so
 // every packet stays inside it. Run: build/bench/lan_webrtc_bench offer 10
 #include "chromium_peer.h"
+#include "moving_box.h"
 #include "network_namespace.h"
+#include "process_figures.h"
 #include "raw_http.h"
 #include "test_support.h"
 #include "webrtc_controller.h"
-#include "moving_box.h"
-#include "process_figures.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -37,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +57,10 @@ constexpr quint16 kAgentPort = 18791;
 constexpr char kToken[] = "bench-token";
 constexpr quint16 kStunPort = 3478;
 constexpr quint16 kSilentPort = 3479;
+constexpr quint16 kDnsPort = 53;
+// The namespace's resolver asks its own loopback, where no DNS server listens unless a case starts
+// one that never answers.
+constexpr char kResolverConfig[] = "nameserver 127.0.0.1\n";
 // What the answering STUN server reports as the caller's address: a NAT's public side.
 constexpr char kMappedAddress[] = "203.0.113.7";
 
@@ -234,10 +241,7 @@ public:
     qint64 pid() const { return m_process.processId(); }
 
     // CPU seconds so far, from /proc.
-    double cpuSeconds() const
-    {
-        return bench::cpuSecondsOf(pid());
-    }
+    double cpuSeconds() const { return bench::cpuSecondsOf(pid()); }
 
     // A status line of /proc (such as "VmRSS" or "Threads"), its first number.
     long status(const std::string& key) const
@@ -308,28 +312,36 @@ int measureOffers(AgentUnderTest& agent, WebRtcController& controller, int round
     const QString stunUrl = QStringLiteral("stun:%1:%2").arg(site).arg(kStunPort);
     const QString silentUrl = QStringLiteral("stun:%1:%2").arg(site).arg(kSilentPort);
     const QString turnUrl = QStringLiteral("turn:%1:%2?transport=udp").arg(site).arg(kSilentPort);
+    const Json namedServers = Json::array(
+        {{{"urls", "stun:stun.kiosk-site.example:3478"}},
+         {{"urls", "turn:turn.kiosk-site.example:3478?transport=udp"}, {"username", "u"}, {"credential", "p"}}});
     struct Case {
         const char* label;
         Json servers;
-        std::vector<double> ms;
-        std::string types;
+        bool silentDns = false;
+        std::vector<double> ms = {};
+        std::string types = {};
     };
     std::vector<Case> cases = {
-        {"STUN server answering", Json::array({{{"urls", stunUrl.toStdString()}}}), {}, {}},
-        {"STUN server not answering", Json::array({{{"urls", silentUrl.toStdString()}}}), {}, {}},
+        {"STUN server answering", Json::array({{{"urls", stunUrl.toStdString()}}})},
+        {"STUN server not answering", Json::array({{{"urls", silentUrl.toStdString()}}})},
         {"STUN + TURN not answering",
          Json::array({{{"urls", silentUrl.toStdString()}},
-                      {{"urls", turnUrl.toStdString()}, {"username", "u"}, {"credential", "p"}}}),
-         {},
-         {}},
-        {"no STUN/TURN server named (agent's default)", Json::array(), {}, {}},
+                      {{"urls", turnUrl.toStdString()}, {"username", "u"}, {"credential", "p"}}})},
+        {"STUN + TURN by name, no DNS server", namedServers},
+        {"STUN + TURN by name, DNS server not answering", namedServers, true},
+        {"no STUN/TURN server named (agent's default)", Json::array()},
     };
+    int dnsQueries = 0;
 
     // The first offer of the process starts GStreamer's plugins: left out, as a warm-up.
     const auto warmUp = agent.command("webrtc.offer", offerPayload(controller.createOffer(), cases[0].servers));
     std::printf("%-46s %.0f ms (status %d)\n", "first offer of the process (warm-up)", warmUp.ms, warmUp.status);
     for (int round = 0; round < rounds; ++round) {
         for (Case& c : cases) {
+            std::optional<UdpServer> dns;
+            if (c.silentDns)
+                dns.emplace(kDnsPort, false);
             const QString offer = controller.createOffer();
             const auto reply = agent.command("webrtc.offer", offerPayload(offer, c.servers));
             if (reply.status != 200) {
@@ -339,6 +351,8 @@ int measureOffers(AgentUnderTest& agent, WebRtcController& controller, int round
             c.ms.push_back(reply.ms);
             c.types = candidateTypes(reply.body);
             agent.command("webrtc.bye", Json::object());
+            if (dns)
+                dnsQueries += dns->requests();
         }
     }
     for (Case& c : cases) {
@@ -346,7 +360,9 @@ int measureOffers(AgentUnderTest& agent, WebRtcController& controller, int round
         std::printf("%-46s median %.0f ms, min %.0f, max %.0f (%zu offers; candidates %s)\n", c.label,
                     c.ms[c.ms.size() / 2], c.ms.front(), c.ms.back(), c.ms.size(), c.types.c_str());
     }
-    std::printf("STUN requests seen: answering server %d, silent port %d\n", stun.requests(), silent.requests());
+    std::printf(
+        "STUN requests seen: answering server %d, silent port %d; DNS queries seen by the silent DNS server %d\n",
+        stun.requests(), silent.requests(), dnsQueries);
     return 0;
 }
 
@@ -396,27 +412,22 @@ int measureGrowth(AgentUnderTest& agent, WebRtcController& controller, XClient& 
     return 0;
 }
 
-// Runs this program again inside a new network namespace and answers its exit code.
+// Runs this program again inside a new network namespace and answers its exit code. Names are
+// looked up there from the namespace's own loopback, where no DNS server listens (but the one a
+// case starts): the site network has no DNS, and no lookup leaves the namespace.
 int runInNamespace(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     NetworkNamespace ns(QStringLiteral("rtcbench"));
-    if (!ns.created()) {
+    if (!ns.created() || !ns.setResolverConfig(kResolverConfig)) {
         std::fprintf(stderr, "bench: no network namespace: %s\n", qPrintable(NetworkNamespace::unavailableReason()));
         return 1;
     }
-    QStringList arguments = {QStringLiteral("netns"), QStringLiteral("exec"), ns.name(),
-                             QCoreApplication::applicationFilePath()};
+    QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    QProcess inside;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    inside.setProcessEnvironment(env);
-    inside.setProcessChannelMode(QProcess::ForwardedChannels);
-    inside.start(QStringLiteral("ip"), arguments);
-    inside.waitForFinished(-1);
-    return inside.exitStatus() == QProcess::NormalExit ? inside.exitCode() : 1;
+    const int code = ns.execInside(QCoreApplication::applicationFilePath(), arguments, kInsideVariable);
+    return code < 0 ? 1 : code;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace lumivo::bench {
@@ -30,6 +31,15 @@ inline Resident resident()
             r.file = mb;
     }
     return r;
+}
+
+// Page faults the process has waited on the disk for, all threads (a mapped file's page not in the
+// file cache).
+inline long majorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_majflt;
 }
 
 // CPU seconds the process has used, all threads.

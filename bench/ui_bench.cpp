@@ -1,12 +1,14 @@
 // The on-site interface's costs in a running agent, under a private Xvfb, as a kiosk without a
 // tray runs it (the scene is built when a prompt needs the window and given back afterwards):
-//   before first use:     resident memory and CPU before the scene exists;
+//   before first use:     resident memory and CPU before the scene exists, the largest mappings;
 //   first prompt:         consent request -> first frame of the prompt, building the scene;
 //   after a prompt:       memory and CPU with the window hidden and the scene kept;
 //   banner shown:         memory and CPU with the remote banner up (its live dot pulsing);
 //   prompts, scene kept:  consent request -> first frame, scene already built;
 //   after the release:    memory and CPU once the scene has been given back (what the release
-//                         delay does after the window has been hidden and unneeded for a while);
+//                         delay does after the window has been hidden and unneeded for a while),
+//                         memory again a minute later, then the largest resident mappings and
+//                         the heap;
 //   prompt after release: consent request -> first frame, building the scene again;
 //   cycles:               use and release, resident memory after each release.
 // The renderer that drew the scene is printed, and whether an OpenGL driver was loaded into the process
@@ -34,9 +36,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib> // defines __GLIBC__ on glibc systems
 #include <ctime>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -52,6 +61,7 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
 }
 
 using bench::cpuSeconds;
+using bench::majorFaults;
 using bench::resident;
 using bench::Resident;
 
@@ -97,6 +107,43 @@ bool openGlDriverLoaded()
     return text.contains("libLLVM") || text.contains("/dri/") || text.contains("libGLX_mesa");
 }
 
+// The mappings holding the most resident memory, from /proc/self/smaps: file-backed ones by file
+// name (resident MB, of it the process's own copies), anonymous ones together (heap, thread stacks,
+// allocator arenas); then the C library heap's blocks in use and its free memory still held.
+void printLargestMappings(int count)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, std::pair<long, long>> kbByName; // resident, anonymous
+    QByteArray name;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QByteArray path = fields.size() >= 6 ? fields[5] : QByteArray();
+            name = path.startsWith('/') ? path.mid(path.lastIndexOf('/') + 1) : QByteArrayLiteral("(anonymous)");
+        } else if (fields.size() >= 2 && fields[0] == "Rss:") {
+            kbByName[name].first += fields[1].toLong();
+        } else if (fields.size() >= 2 && fields[0] == "Anonymous:") {
+            kbByName[name].second += fields[1].toLong();
+        }
+    }
+    std::vector<std::tuple<long, long, QByteArray>> largest;
+    for (const auto& [mapped, kb] : kbByName)
+        largest.emplace_back(kb.first, kb.second, mapped);
+    std::sort(largest.rbegin(), largest.rend());
+    largest.resize(std::min<size_t>(largest.size(), count));
+    std::printf("  largest resident (MB, own copies):");
+    for (const auto& [kb, anonymousKb, mapped] : largest)
+        std::printf(" %s %.1f/%.1f,", mapped.constData(), kb / 1024.0, anonymousKb / 1024.0);
+    std::printf("\n");
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("  C library heap: %.1f MB in use, %.1f MB free and kept, %.1f MB in own mappings\n",
+                heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+#endif
+}
+
 struct Latency {
     double median = 0;
     double max = 0;
@@ -116,6 +163,7 @@ public:
     // not there); then the prompt is answered and the window hides again. -1 when it never showed.
     double prompt()
     {
+        const long faultsBefore = majorFaults();
         QElapsedTimer timer;
         timer.start();
         QCoro::Task<bool> asking = m_agent.gate().ensureControlAllowed(QStringLiteral("bench"));
@@ -129,6 +177,7 @@ public:
             QObject::disconnect(connection);
         }
         const double ms = drawn ? timer.nsecsElapsed() / 1e6 : -1;
+        m_diskFaults = majorFaults() - faultsBefore;
         // Allowing without activity leaves control inactive, so the next request prompts again.
         m_agent.gate().respondConsent(true);
         QCoro::waitFor(std::move(asking));
@@ -136,18 +185,24 @@ public:
         return ms;
     }
 
-    // Gives the scene back as the release delay does, and waits for the heap to be returned.
+    // Page faults of the last prompt that waited on the disk.
+    long diskFaults() const { return m_diskFaults; }
+
+    // Gives the scene back as the release delay does, and waits for its memory to be returned.
     bool release()
     {
-        if (!m_ui.releaseScene())
-            return false;
-        quiet(1500);
-        return true;
+        bool returned = false;
+        const auto connection =
+            QObject::connect(&m_ui, &ui::AgentUi::sceneMemoryReturned, &m_ui, [&returned] { returned = true; });
+        const bool released = m_ui.releaseScene() && waitFor([&returned] { return returned; }, 10000);
+        QObject::disconnect(connection);
+        return released;
     }
 
 private:
     RemoteAgent& m_agent;
     ui::AgentUi& m_ui;
+    long m_diskFaults = 0;
 };
 
 } // namespace
@@ -180,6 +235,7 @@ int main(int argc, char** argv)
     Bench bench(agent, ui);
 
     footprint("before first use", seconds);
+    printLargestMappings(6);
     std::printf("first prompt (scene built on demand) -> prompt frame on screen: %.1f ms\n", bench.prompt());
     std::printf("agent status %s; scene drawn by the %s renderer; OpenGL driver loaded: %s\n",
                 qPrintable(statusText(agent.status())), rendererName(ui.window()), openGlDriverLoaded() ? "yes" : "no");
@@ -208,11 +264,17 @@ int main(int argc, char** argv)
         return 1;
     }
     footprint("after the release", seconds);
-    std::printf("first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms\n",
-                bench.prompt());
+    footprint("a minute later", 60);
+    printLargestMappings(10); // reading them allocates: after the figures
+    const double firstRebuilt = bench.prompt();
+    std::printf(
+        "first prompt after a release (scene built again) -> prompt frame on screen: %.1f ms (%ld page faults read "
+        "from disk)\n",
+        firstRebuilt, bench.diskFaults());
 
     std::vector<double> rebuilt;
     std::vector<double> after;
+    long diskFaults = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         if (!bench.release()) {
             std::fprintf(stderr, "cycle %d: the scene was not released\n", cycle + 1);
@@ -220,15 +282,16 @@ int main(int argc, char** argv)
         }
         after.push_back(resident().total);
         rebuilt.push_back(bench.prompt());
+        diskFaults += bench.diskFaults();
     }
     bench.release();
     after.push_back(resident().total);
     std::printf("use-and-release cycles: RSS after each release (MB):");
     for (const double mb : after)
         std::printf(" %.1f", mb);
-    std::printf(
-        "\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms (%d cycles)\n",
-        after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
-        summary(rebuilt).max, cycles);
+    std::printf("\n  first %.1f, last %.1f, highest %.1f; prompt after release: median %.1f ms, max %.1f ms, %ld page "
+                "faults read from disk (%d cycles)\n",
+                after.front(), after.back(), *std::max_element(after.begin(), after.end()), summary(rebuilt).median,
+                summary(rebuilt).max, diskFaults, cycles);
     return 0;
 }

@@ -12,8 +12,8 @@
 //   - the same streaming figures for a bare gst-launch-1.0 pipeline with the same capture and
 //     encoder settings (the agent's overhead over the encoder's own cost),
 //   - a still screen: this process's CPU from 1 s to 11 s after a change with nothing moving,
-//     frames encoded meanwhile, and the delay of the next change (three times; the last screen
-//     is also left alone from 11 s to 21 s),
+//     frames sent meanwhile (key frames sent again counted apart), and the delay of the next
+//     change (three times; the last screen is also left alone from 11 s to 21 s),
 //   - a summary of the live-session figures beside the figures before this work,
 //   - offer to answer under the session's candidate rule when the offer's STUN server does not
 //     answer (a closed port on 127.0.0.1).
@@ -23,11 +23,11 @@
 #include "chromium_peer.h"
 #include "frame_stage_stamps.h"
 #include "host_channel.h"
+#include "moving_box.h"
+#include "process_figures.h"
 #include "test_support.h"
 #include "webrtc/gst/gst_engine.h"
 #include "webrtc_controller.h"
-#include "moving_box.h"
-#include "process_figures.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -463,23 +463,26 @@ int main(int argc, char** argv)
     // A still screen: after a change, this process's CPU from 1 s to 11 s with nothing moving,
     // then the next change's delay to the browser; three times, the last one also from 11 s to
     // 21 s (a screen left alone).
+    // Frames out of the encoder stage, and how many of them were a still screen's key frame sent
+    // again instead of encoded again.
     const auto framesEncoded = [&] {
         for (const Json& r : run(s.pc->stats())) {
             if (r.value("type", "") == "outbound-rtp")
-                return r.value("framesEncoded", 0);
+                return std::pair<int, int>(r.value("framesEncoded", 0), r.value("keyFramesResent", 0));
         }
-        return 0;
+        return std::pair<int, int>(0, 0);
     };
     const auto stillWindow = [&](const char* label) {
-        const int encodedBefore = framesEncoded();
+        const auto [encodedBefore, resentBefore] = framesEncoded();
         const double stillBefore = bench::cpuSeconds();
         QElapsedTimer still;
         still.start();
         idle(10s);
         const double stillSeconds = static_cast<double>(still.nsecsElapsed()) / 1e9;
         const double percent = (bench::cpuSeconds() - stillBefore) / stillSeconds * 100;
-        std::printf("%-44s %.1f %% of one core, %d frames encoded in %.0f s\n", label, percent,
-                    framesEncoded() - encodedBefore, stillSeconds);
+        const auto [encoded, resent] = framesEncoded();
+        std::printf("%-44s %.1f %% of one core, %d frames sent in %.0f s (%d of them a key frame sent again)\n", label,
+                    percent, encoded - encodedBefore, stillSeconds, resent - resentBefore);
         return percent;
     };
     std::vector<double> still1to11;

@@ -18,6 +18,7 @@ packages=(
   chromium
   libhttp-parser-dev nlohmann-json3-dev libturbojpeg0-dev libyuv-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev libxdamage-dev libxi-dev
+  libx11-xcb-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev
   xvfb x11-xserver-utils x11-utils xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates procps iproute2

@@ -121,4 +121,58 @@ TEST_F(DisplayOrderOnX, CaptureAndInputNumberDisplaysAlike)
     client->removeWindow(mark);
 }
 
+// Every capture asks for the monitor list, the pointer and the pixels of the area it grabbed last in
+// one go: a change of layout or of the pointer between two captures must show in the second.
+TEST_F(DisplayOrderOnX, NextCaptureFollowsLayoutAndPointerChanges)
+{
+    const auto red = client->addWindow(0, 0, 1920, 1080, 0xff0000);
+    const auto blue = client->addWindow(1920, 0, 1920, 1080, 0x0000ff);
+    const auto capture = [&] { return host->value("captureScreen", Json{{"display", 1}, {"scale", 0.5}}); };
+    const auto colourAt = [&](const Json& answer, int x, int y) { return decodeJpeg(imageBytes(answer)).at(x, y); };
+    const struct {
+        const char* name;
+        std::vector<XvfbMonitor> monitors;
+        int width;           // of display 1, in screen pixels
+        std::uint32_t shown; // its colour away from the pointer
+    } layouts[] = {
+        {"main on the left", {{"MAIN", 0, 0, 1920, 1080, true}, {"RIGHT", 1920, 0, 1920, 1080, false}}, 1920, 0xff0000},
+        {"same size, moved right",
+         {{"MAIN", 1920, 0, 1920, 1080, true}, {"LEFT", 0, 0, 1920, 1080, false}},
+         1920,
+         0x0000ff},
+        {"smaller, on the left", {{"SMALL", 0, 0, 1280, 1024, true}}, 1280, 0xff0000},
+        {"back to the first",
+         {{"MAIN", 0, 0, 1920, 1080, true}, {"RIGHT", 1920, 0, 1920, 1080, false}},
+         1920,
+         0xff0000},
+    };
+    for (const auto& layout : layouts) {
+        xvfb->setMonitors(layout.monitors);
+        const Json answer = capture();
+        ASSERT_TRUE(answer.is_object()) << layout.name;
+        EXPECT_EQ(answer["sourceWidth"], layout.width) << layout.name;
+        EXPECT_TRUE(closeColour(colourAt(answer, 100, 100), layout.shown)) << layout.name;
+    }
+
+    // The pointer moves within the area captured last: drawn where it is now, gone from where it was.
+    const auto pointerNear = [&](const Json& answer, int x, int y) {
+        const DecodedImage image = decodeJpeg(imageBytes(answer));
+        int changed = 0;
+        for (int dy = 0; dy < 12; ++dy) {
+            for (int dx = 0; dx < 12; ++dx)
+                changed += closeColour(image.at(x / 2 + dx, y / 2 + dy), 0xff0000, 60) ? 0 : 1;
+        }
+        return changed > 10;
+    };
+    client->warpPointer(400, 400);
+    const Json before = capture();
+    EXPECT_TRUE(pointerNear(before, 400, 400));
+    client->warpPointer(1200, 700);
+    const Json after = capture();
+    EXPECT_TRUE(pointerNear(after, 1200, 700));
+    EXPECT_FALSE(pointerNear(after, 400, 400));
+    client->removeWindow(red);
+    client->removeWindow(blue);
+}
+
 } // namespace

@@ -49,18 +49,11 @@ std::vector<std::uint8_t> knownPicture()
 // The plain road: libturbojpeg converting the BGRX pixels itself, with the capture's settings.
 std::vector<std::uint8_t> plainJpeg(const QImage& picture)
 {
-    tjhandle handle = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int failed =
-        tjCompress2(handle, picture.constBits(), picture.width(), static_cast<int>(picture.bytesPerLine()),
-                    picture.height(), TJPF_BGRX, &out, &size, TJSAMP_420, 80, TJFLAG_FASTDCT);
-    std::vector<std::uint8_t> jpeg;
-    if (!failed)
-        jpeg.assign(out, out + size);
-    tjFree(out);
-    tjDestroy(handle);
-    return jpeg;
+    return compressJpeg([&](void* handle, unsigned char** out, unsigned long* size) {
+        return tjCompress2(static_cast<tjhandle>(handle), picture.constBits(), picture.width(),
+                           static_cast<int>(picture.bytesPerLine()), picture.height(), TJPF_BGRX, out, size, TJSAMP_420,
+                           80, TJFLAG_FASTDCT);
+    });
 }
 
 struct Difference {
@@ -134,6 +127,38 @@ TEST(StillPicture, MatchesThePlainEncodeOfAKnownPictureAtFullAndReducedSize)
         EXPECT_TRUE(closeColour(at(90, 90), 0xff0000));
         EXPECT_TRUE(closeColour(at(230, 90), 0x00ff00));
         EXPECT_TRUE(closeColour(at(370, 90), 0x0000ff));
+    }
+}
+
+// After the first capture the pixels are asked for in pieces and each strip is scaled and encoded as
+// soon as its rows have come, the pointer drawn into each piece as it lands. Against a capturer
+// that grabs the same screen all at once, the answer must be the same bytes: a strip that read rows
+// before they came would show the previous picture, a pointer straddling two pieces drawn twice or
+// half would show too.
+TEST(StillPicture, PixelsArrivingInPiecesEncodeAsTheWholeGrab)
+{
+    Xvfb xvfb(Xvfb::Options{kWidth, kHeight, 24});
+    const std::vector<std::uint8_t> before = knownPicture();
+    std::vector<std::uint8_t> after = before;
+    for (std::uint8_t& byte : after)
+        byte = static_cast<std::uint8_t>(255 - byte);
+    XClient client(xvfb.display());
+    // Half the height is a piece boundary for any number of pieces that is even.
+    client.warpPointer(kWidth / 2, kHeight / 2 - 6);
+    for (const double scale : {1.0, 0.7}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const Json argument{{"scale", scale}, {"display", 1}};
+        client.setRootPicture(before.data(), kWidth, kHeight);
+        HostUnderTest host(xvfb.display());
+        ASSERT_TRUE(host.ready());
+        ASSERT_TRUE(host.value("captureScreen", argument).is_object()); // the area to ask for next time
+        client.setRootPicture(after.data(), kWidth, kHeight);
+        const Json arriving = host.value("captureScreen", argument);
+        HostUnderTest fresh(xvfb.display());
+        const Json whole = fresh.value("captureScreen", argument);
+        ASSERT_TRUE(arriving.is_object());
+        ASSERT_TRUE(whole.is_object());
+        EXPECT_TRUE(imageBytes(arriving) == imageBytes(whole));
     }
 }
 

@@ -12,7 +12,9 @@
 #include "base/clock.h"
 #include "base/errors.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QUdpSocket>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -267,6 +269,60 @@ protected:
     AgentSide agent;
 };
 
+// Set in the copy of the test binary that runs inside a network namespace without DNS.
+constexpr char kWithoutDnsVariable[] = "LUMIVO_TEST_SITE_WITHOUT_DNS";
+
+// On a site network without DNS the STUN and TURN servers' names cannot be resolved; libnice alone
+// then never ends gathering, and the answer would wait for the whole candidate cap. Here gathering
+// must end and the session connect on host candidates. The test runs again inside a network
+// namespace of its own whose resolver asks the namespace's loopback: first nothing answers there,
+// then a DNS server takes the queries and never replies.
+TEST_F(WebRtcEngineTest, ServerNamesThatCannotBeResolvedDoNotHoldTheAnswerUp)
+{
+    if (!qEnvironmentVariableIsSet(kWithoutDnsVariable)) {
+        if (const QString reason = NetworkNamespace::unavailableReason(); !reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        NetworkNamespace ns(QStringLiteral("nodns"));
+        // A resolver that gives up after a second, so no lookup outlives the test by much.
+        ASSERT_TRUE(ns.created() && ns.setResolverConfig("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"));
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString filter =
+            QStringLiteral("--gtest_filter=%1.%2")
+                .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
+        EXPECT_EQ(ns.execInside(QCoreApplication::applicationFilePath(), {filter}, kWithoutDnsVariable), 0);
+        return;
+    }
+    startX(false);
+    startBrowser();
+    const Json named{{"iceServers", Json::array({{{"urls", "stun:stun.kiosk-site.example:3478"}},
+                                                 {{"urls", "turn:turn.kiosk-site.example:3478?transport=udp"},
+                                                  {"username", "u"},
+                                                  {"credential", "p"}}})}};
+    const auto connects = [&] {
+        ASSERT_FALSE(agent.candidates.isEmpty());
+        EXPECT_TRUE(agent.candidates.last().isEmpty()) << "gathering ends";
+        EXPECT_TRUE(agent.candidates.first().contains(QStringLiteral(" typ host")));
+        EXPECT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("connected")); }, 10s));
+        EXPECT_EQ(controller->waitForFrames(1), QSize(1920, 1080));
+        run(agent.pc->close());
+        agent = {};
+    };
+
+    {
+        SCOPED_TRACE("no DNS server");
+        negotiate(QStringLiteral("screen:0"), 1.0, named);
+        connects();
+    }
+    {
+        SCOPED_TRACE("a DNS server that never answers");
+        QUdpSocket dns;
+        ASSERT_TRUE(dns.bind(QHostAddress::LocalHost, 53));
+        negotiate(QStringLiteral("screen:0"), 1.0, named);
+        EXPECT_TRUE(dns.hasPendingDatagrams()) << "the names were asked for";
+        connects();
+    }
+}
+
 TEST_F(WebRtcEngineTest, AnswersWithCandidatesAndStreamsTheScreenAtItsSizeAndColour)
 {
     startX(false);
@@ -376,6 +432,31 @@ TEST_F(WebRtcEngineTest, AStillScreenIsNotEncodedUntilItChangesAndStillHealsWith
     // The next change arrives.
     client->addWindow(0, 0, 1920, 1080, kGreen);
     EXPECT_TRUE(controller->waitForColour(960, 540, kGreen).has_value());
+}
+
+TEST_F(WebRtcEngineTest, AStillVp8ScreenSendsItsLastKeyFrameAgainInsteadOfEncodingItAgain)
+{
+    startX(false);
+    client->addWindow(0, 0, 1920, 1080, kRed);
+    startBrowser();
+    stopMoving();
+    negotiate(QStringLiteral("screen:0"), 1.0, Json{{"iceServers", Json::array()}},
+              [](const QString& offer) { return withoutFormats(offer, isH264); });
+    ASSERT_TRUE(agent.pc->localDescription()->sdp.contains(QStringLiteral("VP8/90000")));
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+
+    // Nothing moves: after one key frame of the unchanged picture, the periodic ones are that key
+    // frame sent again, and the browser decodes them.
+    const auto keyFramesDecoded = [&] { return controller->inboundVideo().value("keyFramesDecoded", 0); };
+    const int decodedBefore = keyFramesDecoded();
+    EXPECT_TRUE(waitUntil([&] { return outbound("keyFramesResent") >= 1; }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return keyFramesDecoded() >= decodedBefore + 2; }, 5s));
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
+
+    // The stream goes on from there: a change of part of the screen arrives, the rest stays.
+    client->addWindow(0, 0, 400, 300, kGreen);
+    EXPECT_TRUE(controller->waitForColour(200, 150, kGreen).has_value());
+    EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
 }
 
 TEST_F(WebRtcEngineTest, DivisorFrameRateAndSendingChangeWhileStreaming)

@@ -1,6 +1,7 @@
 #include "network_namespace.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -52,8 +53,34 @@ NetworkNamespace::NetworkNamespace(const QString& tag)
 
 NetworkNamespace::~NetworkNamespace()
 {
+    if (m_resolverConfig)
+        QDir(QStringLiteral("/etc/netns/") + m_name).removeRecursively();
     if (m_created)
         runIp({QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+}
+
+bool NetworkNamespace::setResolverConfig(const QByteArray& text)
+{
+    // `ip netns exec` mounts each file of /etc/netns/<name>/ over its namesake in /etc.
+    const QString folder = QStringLiteral("/etc/netns/") + m_name;
+    if (!m_created || !QDir().mkpath(folder))
+        return false;
+    m_resolverConfig = true;
+    QFile file(folder + QStringLiteral("/resolv.conf"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+int NetworkNamespace::execInside(const QString& program, const QStringList& arguments, const char* variable) const
+{
+    QProcess inside;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    inside.setProcessEnvironment(env);
+    inside.setProcessChannelMode(QProcess::ForwardedChannels);
+    inside.start(ipTool(), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name, program} + arguments);
+    if (!inside.waitForFinished(-1) || inside.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return inside.exitCode();
 }
 
 bool NetworkNamespace::ip(const QStringList& arguments) const

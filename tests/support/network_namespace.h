@@ -28,9 +28,18 @@ public:
     // Runs `work` on a thread that has entered the namespace; false when it could not enter.
     bool runInside(const std::function<void()>& work) const;
 
+    // The resolver configuration that programs started by `ip netns exec` in this namespace read
+    // instead of the machine's /etc/resolv.conf (removed with the namespace); whether it was written.
+    bool setResolverConfig(const QByteArray& text);
+
+    // Runs `program` inside the namespace with `variable` set to "1" in its environment, its output
+    // on this process's; its exit code, or -1 when it did not end normally.
+    int execInside(const QString& program, const QStringList& arguments, const char* variable) const;
+
 private:
     QString m_name;
     bool m_created = false;
+    bool m_resolverConfig = false;
 };
 
 // An address beside loopback, for the time of a test that needs one: WebRTC gathers no candidate

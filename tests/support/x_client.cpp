@@ -196,7 +196,7 @@ DecodedImage decodeJpeg(const std::vector<std::uint8_t>& jpeg)
     if (ok) {
         image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
         if (tjDecompress2(handle, jpeg.data(), jpeg.size(), image.rgb.data(), image.width, 0, image.height, TJPF_RGB,
-                          0) != 0)
+                          TJFLAG_STOPONWARNING) != 0)
             image.width = 0;
     }
     if (handle)
@@ -204,6 +204,21 @@ DecodedImage decodeJpeg(const std::vector<std::uint8_t>& jpeg)
     if (!ok || image.width == 0)
         throw std::runtime_error("the JPEG does not decode");
     return image;
+}
+
+std::vector<std::uint8_t>
+compressJpeg(const std::function<int(void* handle, unsigned char** out, unsigned long* size)>& compress)
+{
+    tjhandle handle = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    std::vector<std::uint8_t> jpeg;
+    if (handle && compress(handle, &out, &size) == 0)
+        jpeg.assign(out, out + size);
+    tjFree(out);
+    if (handle)
+        tjDestroy(handle);
+    return jpeg;
 }
 
 bool closeColour(std::uint32_t a, std::uint32_t b, int tolerance)

@@ -3,6 +3,7 @@
 // and the input events a window received, in plain types so test files need no Xlib headers.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +85,15 @@ struct DecodedImage {
     std::uint32_t at(int x, int y) const; // 0xRRGGBB
 };
 
-// Throws std::runtime_error when `jpeg` does not decode.
+// Throws std::runtime_error when `jpeg` does not decode cleanly: libjpeg's warnings (a damaged
+// entropy-coded segment, a restart marker out of turn) count as failures.
 DecodedImage decodeJpeg(const std::vector<std::uint8_t>& jpeg);
+
+// One libturbojpeg compression with a compressor of its own: `compress(handle, &out, &size)` runs
+// it (a tjhandle, a buffer libturbojpeg allocates) and answers its status. The bytes, or none
+// when it failed.
+std::vector<std::uint8_t>
+compressJpeg(const std::function<int(void* handle, unsigned char** out, unsigned long* size)>& compress);
 
 // Whether two colours are within `tolerance` on every channel (JPEG is lossy).
 bool closeColour(std::uint32_t a, std::uint32_t b, int tolerance = 24);

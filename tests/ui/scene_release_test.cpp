@@ -7,6 +7,7 @@
 #include "ui_harness.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -234,6 +235,24 @@ TEST_F(SceneRelease, ARebuiltConsoleShowsTheSameState)
     EXPECT_EQ(shownState(h.window()->contentItem()), before);
 }
 
+// Once the released scene's memory has gone back (the font cache emptied, the library and font
+// pages taken out of the process), the rebuilt console is drawn pixel for pixel as before: the
+// pages came back from the file cache and the fonts were loaded again.
+TEST_F(SceneRelease, TheConsoleIsDrawnAlikeAfterTheSceneMemoryWentBack)
+{
+    h.agent->addHistory(QString::fromUtf8("페어링되었습니다."));
+    ASSERT_TRUE(h.showConsole());
+    const QImage before = h.window()->grabWindow();
+    bool returned = false;
+    QObject::connect(h.ui.get(), &ui::AgentUi::sceneMemoryReturned, h.ui.get(), [&returned] { returned = true; });
+
+    h.window()->hide();
+    ASSERT_TRUE(released());
+    ASSERT_TRUE(waitUntil([&returned] { return returned; }));
+    ASSERT_TRUE(h.showConsole());
+    EXPECT_EQ(h.window()->grabWindow(), before);
+}
+
 // Where the desktop shows status-area icons, the tray icon sits on an engine of its own: the scene
 // behind the window is released under it, and the icon's "open window" builds the scene again.
 TEST(SceneReleaseWithTray, TheTrayIconStaysWhileTheSceneIsReleased)
@@ -246,7 +265,7 @@ TEST(SceneReleaseWithTray, TheTrayIconStaysWhileTheSceneIsReleased)
 
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        h.model().sendHostEvent(QStringLiteral("trayOpenWindow"));
+        h.model().sendTrayEvent(ui::AgentViewModel::TrayOpenWindow);
         ASSERT_TRUE(waitUntil([&h] { return h.ui->sceneLoaded() && h.window()->isVisible(); }));
         ASSERT_TRUE(h.waitForFrame());
         EXPECT_EQ(h.model().screen(), QStringLiteral("home"));

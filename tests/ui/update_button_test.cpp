@@ -7,8 +7,10 @@
 #include "ui_harness.h"
 #include "update/updater.h"
 
+#include <QQmlComponent>
 #include <QQmlProperty>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace lumivo::test {
 namespace {
@@ -59,7 +61,12 @@ TEST(UpdateButton, AppearsForANewerVersionAndItsDialogShowsTheUpdatersState)
         });
     };
     const auto before = failures();
-    h.model().sendHostEvent(QStringLiteral("trayInstallUpdate"));
+    QQmlComponent trayItem(&h.ui->engine());
+    trayItem.setData("import QtQml\nimport Lumivo.Ui\nQtObject { Component.onCompleted: "
+                     "agentModel.sendTrayEvent(AgentViewModel.TrayInstallUpdate) }",
+                     QUrl(QStringLiteral("qrc:/TrayItemProbe.qml")));
+    const std::unique_ptr<QObject> clicked(trayItem.create());
+    ASSERT_TRUE(clicked) << trayItem.errorString().toStdString();
     ASSERT_TRUE(h.agent->background().waitIdle(std::chrono::seconds(20)));
     EXPECT_EQ(failures(), before + 1);
 }

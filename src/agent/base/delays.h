@@ -64,6 +64,9 @@ inline constexpr auto rtcPeerCheckPeriod = 5s;
 inline constexpr auto rtcPeerSilenceLimit = 30s;
 // After closing the data channel, before the pipeline stops, so the close reaches the browser.
 inline constexpr auto rtcChannelCloseGrace = 100ms;
+// The longest wait for the addresses of an offer's STUN and TURN servers: a site's DNS answers
+// well within it, and the answer to a controller must not wait for one that does not answer.
+inline constexpr auto rtcIceServerLookup = 300ms;
 
 // The router panel tries a diagnosis once more after this when the first found no gateway or
 // could not judge; the listening test's status is read at this period.

@@ -25,7 +25,7 @@ inline constexpr QLatin1StringView openScreenRecordingSettings{"openScreenRecord
 inline constexpr QLatin1StringView openSleepSettings{"openSleepSettings"};
 } // namespace host_method
 
-// Host -> logic: tray and window events. The tray menu in QML sends the same texts.
+// Host -> logic: tray and window events.
 namespace agent_event {
 inline constexpr QLatin1StringView trayOpenWindow{"trayOpenWindow"};
 inline constexpr QLatin1StringView trayOpenSettings{"trayOpenSettings"};

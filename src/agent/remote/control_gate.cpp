@@ -304,9 +304,13 @@ void ControlGate::markControlActivity(const QString& source)
         return;
     const bool wasActive = controlActive();
     m_lastControlActivity = now();
-    if (!wasActive)
-        m_agent.addHistory(tr("원격 활동 감지: {0}", source.isEmpty() ? tr("알수없음") : source), level::info);
     ensureControlTicker();
+    // While control stays active nothing on screen changes with each call (the ticker refreshes
+    // the banner every second); telling every listener about each screenshot or key press would
+    // cost the caller a redraw's worth of bindings.
+    if (wasActive)
+        return;
+    m_agent.addHistory(tr("원격 활동 감지: {0}", source.isEmpty() ? tr("알수없음") : source), level::info);
     m_agent.notify();
 }
 

@@ -5,7 +5,9 @@
 #include "base/delays.h"
 #include "channel/channel_methods.h"
 #include "channel/system_channel.h"
+#include "platform/clean_file_pages.h"
 #include "platform/memory_trim.h"
+#include "ui/app/scene_files.h"
 #include "ui/app/scene_renderer.h"
 #include "ui/app/tray_availability.h"
 #include "ui/shell/quick_window_controller.h"
@@ -196,7 +198,17 @@ void AgentUi::returnFreedHeap()
     if (m_engine)
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Qt keeps up to 4 MB of font engines nobody uses (FreeType faces, glyph caches) for the life of
+    // the thread. With the scene gone nothing here draws text: the cache goes, as it does when a
+    // thread ends, and the next build starts a new one. Engines still in use are counted and stay.
+    QFont::cleanup();
+    // The library code and font pages the scene read stay mapped too. They are the files' own
+    // clean pages: they leave the resident set now and stay in the file cache, so the next build
+    // maps them again without reading the disk.
+    dropCleanFilePages(servesOnlyScene);
+    // Last, so that what finding those pages allocated goes back too.
     returnFreedHeapToSystem();
+    emit sceneMemoryReturned();
 }
 
 } // namespace lumivo::ui

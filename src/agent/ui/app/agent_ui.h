@@ -71,6 +71,8 @@ signals:
     void sceneReleasing();
     // The scene is gone; the freed heap goes back to the system a moment later.
     void sceneReleased();
+    // What the released scene held has gone back to the system (heap, font caches, file pages).
+    void sceneMemoryReturned();
 
 private:
     void onState();

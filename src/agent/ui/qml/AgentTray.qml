@@ -11,22 +11,22 @@ Platform.SystemTrayIcon {
     tooltip: agentModel.tr("루미보 에이전트")
     onActivated: (reason) => {
         if (reason === Platform.SystemTrayIcon.Trigger)
-            agentModel.sendHostEvent("trayOpenWindow")
+            agentModel.sendTrayEvent(AgentViewModel.TrayOpenWindow)
     }
 
     menu: Platform.Menu {
-        onAboutToShow: agentModel.sendHostEvent("trayMenuOpened")
+        onAboutToShow: agentModel.sendTrayEvent(AgentViewModel.TrayMenuOpened)
         Platform.MenuItem {
             text: agentModel.tr("창 열기")
-            onTriggered: agentModel.sendHostEvent("trayOpenWindow")
+            onTriggered: agentModel.sendTrayEvent(AgentViewModel.TrayOpenWindow)
         }
         Platform.MenuItem {
             text: agentModel.tr("환경설정")
-            onTriggered: agentModel.sendHostEvent("trayOpenSettings")
+            onTriggered: agentModel.sendTrayEvent(AgentViewModel.TrayOpenSettings)
         }
         Platform.MenuItem {
             text: agentModel.tr("업데이트 설치")
-            onTriggered: agentModel.sendHostEvent("trayInstallUpdate")
+            onTriggered: agentModel.sendTrayEvent(AgentViewModel.TrayInstallUpdate)
         }
     }
 }

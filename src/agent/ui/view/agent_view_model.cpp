@@ -6,6 +6,7 @@
 #include "app/remote_agent.h"
 #include "base/agent_version.h"
 #include "base/errors.h"
+#include "channel/channel_methods.h"
 #include "channel/system_channel.h"
 #include "device/permission_wording.h"
 #include "l10n/i18n.h"
@@ -18,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <array>
 
 namespace lumivo::ui {
 
@@ -287,9 +289,11 @@ void AgentViewModel::copyText(const QString& text)
         clipboard->setText(text);
 }
 
-void AgentViewModel::sendHostEvent(const QString& method)
+void AgentViewModel::sendTrayEvent(TrayEvent event)
 {
-    m_channel.callAgent(method);
+    static constexpr std::array names{agent_event::trayOpenWindow, agent_event::trayOpenSettings,
+                                      agent_event::trayMenuOpened, agent_event::trayInstallUpdate};
+    m_channel.callAgent(names.at(event));
 }
 
 QVariantMap AgentViewModel::uppercaseAlnum(const QString& text, int selectionBase, int selectionExtent) const

@@ -160,8 +160,10 @@ public:
     Q_INVOKABLE void copyText(const QString& text);
     // A short message for the snack bar of the screen that is shown.
     Q_INVOKABLE void showMessage(const QString& text) { emit message(text); }
-    // A host->logic event (tray items, window hidden) through the system channel.
-    Q_INVOKABLE void sendHostEvent(const QString& method);
+    // What the tray icon and its menu report, each a host->logic event through the system channel.
+    enum TrayEvent { TrayOpenWindow, TrayOpenSettings, TrayMenuOpened, TrayInstallUpdate };
+    Q_ENUM(TrayEvent)
+    Q_INVOKABLE void sendTrayEvent(TrayEvent event);
     // The install-code filter: {"text", "selectionBase", "selectionExtent"}.
     Q_INVOKABLE QVariantMap uppercaseAlnum(const QString& text, int selectionBase, int selectionExtent) const;
 

@@ -1,5 +1,6 @@
 #include "gst_engine.h"
 
+#include "base/delays.h"
 #include "base/errors.h"
 #include "channel/system_channel.h"
 #include "gst_handles.h"
@@ -46,14 +47,18 @@ void ensureInitialised()
 
 class GstEngine : public Engine {
 public:
-    GstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen)
-        : m_channel(channel), m_screen(std::move(screen))
+    GstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen, HostLookup lookup)
+        : m_channel(channel), m_screen(std::move(screen)), m_lookup(std::move(lookup))
     {}
 
     QCoro::Task<PeerConnectionPtr> createPeerConnection(Json configuration) override
     {
         ensureInitialised();
-        co_return gst::GstPeerConnection::create(configuration);
+        // libnice never ends gathering after a server name it cannot resolve (a site without DNS):
+        // it gets addresses only, and servers whose names do not resolve quickly are left out.
+        const Json numeric =
+            co_await withIceServerAddresses(std::move(configuration), m_lookup, delays::rtcIceServerLookup);
+        co_return gst::GstPeerConnection::create(numeric);
     }
 
     QCoro::Task<std::vector<ScreenSource>> screenSources() override
@@ -120,13 +125,14 @@ private:
 
     SystemChannel& m_channel;
     gst::LiveScreenFactoryPtr m_screen;
+    HostLookup m_lookup;
 };
 
 } // namespace
 
-std::unique_ptr<Engine> createGstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen)
+std::unique_ptr<Engine> createGstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen, HostLookup lookup)
 {
-    return std::make_unique<GstEngine>(channel, std::move(screen));
+    return std::make_unique<GstEngine>(channel, std::move(screen), std::move(lookup));
 }
 
 } // namespace lumivo::webrtc

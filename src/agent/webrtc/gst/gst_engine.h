@@ -3,6 +3,7 @@
 // pictures from the live screen the host captures.
 #include "live_screen.h"
 #include "webrtc/engine.h"
+#include "webrtc/ice_server_addresses.h"
 
 #include <memory>
 
@@ -13,6 +14,8 @@ class SystemChannel;
 namespace lumivo::webrtc {
 
 // `screen` null: the host has no picture to offer (no display), so there is nothing to capture.
-std::unique_ptr<Engine> createGstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen);
+// `lookup` turns the STUN and TURN servers' names into addresses before webrtcbin sees them.
+std::unique_ptr<Engine> createGstEngine(SystemChannel& channel, gst::LiveScreenFactoryPtr screen,
+                                        HostLookup lookup = systemHostLookup());
 
 } // namespace lumivo::webrtc

@@ -157,6 +157,8 @@ void completeReports(std::vector<Json>& reports, const std::optional<SenderFacts
     o["mediaSourceId"] = "media-source-video";
     o["framesEncoded"] = v.framesEncoded;
     o["keyFramesEncoded"] = v.keyFramesEncoded;
+    // Not a standard member: key frames of a still screen sent again instead of encoded again.
+    o["keyFramesResent"] = v.keyFramesResent;
     if (v.frameWidth > 0 && v.frameHeight > 0) {
         o["frameWidth"] = v.frameWidth;
         o["frameHeight"] = v.frameHeight;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +24,11 @@ constexpr guint kQueuedFrames = 2;
 // A key frame at least this often, so a picture damaged by a lost packet heals even on a still
 // screen (the source repeats its picture at about this period when nothing changes).
 constexpr gint64 kKeyFrameEveryUs = 3'000'000;
+
+// The source repeats a still picture at the same period, so its repeat may come a little before a
+// key frame is due: one this close still becomes the key frame. Otherwise every other repeat of a
+// still screen would be a delta frame, which heals nothing.
+constexpr gint64 kKeyFrameEarlyUs = 250'000;
 
 // A key frame this recent already answers the peer's request for one.
 constexpr gint64 kKeyFrameAnswersUs = 1'000'000;
@@ -99,8 +105,26 @@ struct VideoBranch::Shared {
     GstElement* encoder = nullptr;
 
     std::atomic<int> sourceWidth{0}, sourceHeight{0}, frameWidth{0}, frameHeight{0};
-    std::atomic<quint64> framesEncoded{0}, keyFrames{0}, dropped{0};
-    std::atomic<gint64> lastKeyFrameAt{0}; // monotonic microseconds of the last key frame asked or made
+    std::atomic<quint64> framesEncoded{0}, keyFrames{0}, keyFramesResent{0}, dropped{0};
+    std::atomic<gint64> lastKeyFrameAt{0};      // monotonic microseconds of the last key frame asked or made
+    std::atomic<bool> peerWantsKeyFrame{false}; // VP8: the next frame must be a key frame
+
+    // A still screen's key frame is sent again rather than encoded again (VP8; see
+    // onFrameToEncode). Only the encoder's streaming thread touches these.
+    GstPad* encoderSource = nullptr; // borrowed, like the elements
+    GstBuffer* picture = nullptr;    // the picture the encoder is given now
+    GstBuffer* keyPicture = nullptr; // the picture the last frame out of the encoder was made of,
+    GstBuffer* keyFrame = nullptr;   // when that frame is a key frame
+    bool resending = false;
+
+    ~Shared() { forgetKeyFrame(); }
+
+    void forgetKeyFrame()
+    {
+        gst_buffer_replace(&picture, nullptr);
+        gst_buffer_replace(&keyPicture, nullptr);
+        gst_buffer_replace(&keyFrame, nullptr);
+    }
 
     // With the mutex held. Sets every property from `settings`; the geometry waits for the
     // desktop's size, which the source's caps bring.
@@ -199,6 +223,8 @@ GstPadProbeReturn onEncoderCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
     if (capsSize(info, &width, &height)) {
         shared.frameWidth = width;
         shared.frameHeight = height;
+        // A key frame of the old size is no answer for pictures of the new one.
+        shared.forgetKeyFrame();
     }
     return GST_PAD_PROBE_OK;
 }
@@ -208,11 +234,47 @@ GstPadProbeReturn onEncodedFrame(GstPad*, GstPadProbeInfo* info, gpointer data)
     auto& shared = **static_cast<SharedPtr*>(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     ++shared.framesEncoded;
-    if (buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+    const bool key = buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+    if (key) {
         ++shared.keyFrames;
         shared.lastKeyFrameAt = g_get_monotonic_time();
     }
+    if (shared.codec == VideoCodec::Vp8 && !shared.resending) {
+        // The encoder's references and the peer's are now this frame: when it is a key frame of
+        // a picture that comes again, sending it again changes neither.
+        gst_buffer_replace(&shared.keyPicture, key ? shared.picture : nullptr);
+        gst_buffer_replace(&shared.keyFrame, key ? buffer : nullptr);
+    }
     return GST_PAD_PROBE_OK;
+}
+
+bool samePicture(GstBuffer* a, GstBuffer* b)
+{
+    if (!a || !b || gst_buffer_get_size(a) != gst_buffer_get_size(b))
+        return false;
+    GstMapInfo mapA, mapB;
+    if (!gst_buffer_map(a, &mapA, GST_MAP_READ))
+        return false;
+    bool same = false;
+    if (gst_buffer_map(b, &mapB, GST_MAP_READ)) {
+        same = mapA.size == mapB.size && std::memcmp(mapA.data, mapB.data, mapA.size) == 0;
+        gst_buffer_unmap(b, &mapB);
+    }
+    gst_buffer_unmap(a, &mapA);
+    return same;
+}
+
+// Sends the last key frame again in place of `picture`, with its times.
+void resendKeyFrame(VideoBranch::Shared& shared, GstBuffer* picture)
+{
+    GstBuffer* again = gst_buffer_copy(shared.keyFrame); // shares the encoded bytes
+    GST_BUFFER_PTS(again) = GST_BUFFER_PTS(picture);
+    GST_BUFFER_DTS(again) = GST_BUFFER_DTS(picture);
+    GST_BUFFER_DURATION(again) = GST_BUFFER_DURATION(picture);
+    shared.resending = true;
+    gst_pad_push(shared.encoderSource, again);
+    shared.resending = false;
+    ++shared.keyFramesResent;
 }
 
 void onOverrun(GstElement*, gpointer data)
@@ -227,32 +289,50 @@ void requestKeyFrame(GstElement* encoder)
                                        GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, TRUE, 0));
 }
 
-// A frame on its way into the encoder: when the last key frame is too old, this one becomes one.
-GstPadProbeReturn onFrameToEncode(GstPad* pad, GstPadProbeInfo*, gpointer data)
+// A frame on its way into the encoder: when the last key frame is too old, or the peer asked for
+// one, this one becomes one. On a still screen that frame is the picture the last key frame was
+// made of, and nothing was encoded since: that key frame goes out again instead (VP8). It heals a
+// picture a lost packet broke just as well, and costs a comparison of the pictures instead of a
+// whole encode (at 1080p about 0.3 ms against 30 ms of a core).
+GstPadProbeReturn onFrameToEncode(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto& shared = **static_cast<SharedPtr*>(data);
+    GstBuffer* picture = GST_PAD_PROBE_INFO_BUFFER(info);
     const gint64 now = g_get_monotonic_time();
-    if (now - shared.lastKeyFrameAt >= kKeyFrameEveryUs) {
+    const bool peerWants = shared.peerWantsKeyFrame.exchange(false);
+    if (peerWants || now - shared.lastKeyFrameAt >= kKeyFrameEveryUs - kKeyFrameEarlyUs) {
         shared.lastKeyFrameAt = now;
+        if (shared.keyFrame && samePicture(picture, shared.keyPicture)) {
+            resendKeyFrame(shared, picture);
+            return GST_PAD_PROBE_DROP;
+        }
         gst_pad_send_event(pad, gst_video_event_new_downstream_force_key_unit(GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
                                                                               GST_CLOCK_TIME_NONE, TRUE, 0));
     }
+    if (shared.codec == VideoCodec::Vp8)
+        gst_buffer_replace(&shared.picture, picture);
     return GST_PAD_PROBE_OK;
 }
 
-// The peer asked for a key frame (a lost packet): the encoder makes its next frame one, and on a
-// still screen the source must send that frame now rather than at its next repeat. The browser
-// also asks right after each key frame of a still screen; a key frame that recent answers it.
+// The peer asked for a key frame (a lost packet): the next frame becomes one, and on a still
+// screen the source must send that frame now rather than at its next repeat. The browser also
+// asks right after each key frame of a still screen; a key frame that recent answers it. With
+// VP8 the request stops here and the next frame is made a key frame above, where a still
+// screen's one can be sent again instead.
 GstPadProbeReturn onPeerWantsKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto& shared = **static_cast<SharedPtr*>(data);
-    if (gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info)) &&
-        g_get_monotonic_time() - shared.lastKeyFrameAt >= kKeyFrameAnswersUs) {
+    if (!gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info)))
+        return GST_PAD_PROBE_OK;
+    if (g_get_monotonic_time() - shared.lastKeyFrameAt >= kKeyFrameAnswersUs) {
         std::lock_guard lock(shared.mutex);
         if (!shared.released)
             shared.screen->requestFrame();
     }
-    return GST_PAD_PROBE_OK;
+    if (shared.codec != VideoCodec::Vp8)
+        return GST_PAD_PROBE_OK;
+    shared.peerWantsKeyFrame = true;
+    return GST_PAD_PROBE_DROP;
 }
 
 // The screen source's frames come only on change, so its caps say "variable frame rate" (0/1).
@@ -353,6 +433,10 @@ VideoBranch::VideoBranch(GstElement* pipeline, GstElement* webrtcbin, LiveScreen
     m_shared->scaleFilter = scaleFilter;
     m_shared->valve = valve;
     m_shared->encoder = encoder;
+    {
+        PadRef encoderSource(gst_element_get_static_pad(encoder, "src"));
+        m_shared->encoderSource = encoderSource.get(); // the encoder keeps its pad
+    }
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->settings = settings;
@@ -458,6 +542,7 @@ VideoFacts VideoBranch::facts() const
     f.frameHeight = m_shared->frameHeight;
     f.framesEncoded = m_shared->framesEncoded;
     f.keyFramesEncoded = m_shared->keyFrames;
+    f.keyFramesResent = m_shared->keyFramesResent;
     f.capturedDropped = m_shared->dropped;
     return f;
 }

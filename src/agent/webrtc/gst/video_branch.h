@@ -40,9 +40,10 @@ struct VideoFacts {
     int frameWidth = 0; // what the encoder encodes
     int frameHeight = 0;
     quint64 framesEncoded = 0;
-    quint64 keyFramesEncoded = 0;
-    quint64 capturedDropped = 0; // frames the leaky queue dropped because encoding fell behind
-    quint64 captureStarts = 0;   // times the screen source started streaming (restarts included)
+    quint64 keyFramesEncoded = 0; // resent ones included
+    quint64 keyFramesResent = 0;  // a still screen's key frame sent again instead of encoded again
+    quint64 capturedDropped = 0;  // frames the leaky queue dropped because encoding fell behind
+    quint64 captureStarts = 0;    // times the screen source started streaming (restarts included)
 };
 
 // The crop and the encoded size of a screen on a desktop of `desktopWidth` x `desktopHeight`.

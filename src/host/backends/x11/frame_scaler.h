@@ -21,6 +21,14 @@ public:
     // call.
     FrameView scale(const FrameView& frame, PixelSize size);
 
+    // The same in pieces, for a caller that shares the rows out itself (the encoder scales each
+    // strip right before encoding it): the buffer of the result, then rows [first, end) of it.
+    FrameView target(PixelSize size);
+    static void scaleRows(const FrameView& frame, const FrameView& scaled, int first, int end);
+    // The source rows [0, end) that rows [0, scaledEnd) of the result are made of (with a row to spare
+    // for the filter's reach).
+    static int sourceRowsFor(int sourceHeight, int scaledHeight, int scaledEnd);
+
 private:
     ParallelBands* m_bands;
     std::vector<std::uint8_t> m_pixels;

@@ -1,22 +1,19 @@
 #include "randr_displays.h"
 
-#include "x11_connection.h"
-
+#include <cstdlib>
 #include <memory>
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
 
 namespace lumivo::host::x11 {
 
 namespace {
 
-struct MonitorsDeleter {
-    void operator()(XRRMonitorInfo* monitors) const
-    {
-        if (monitors)
-            XRRFreeMonitors(monitors);
-    }
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
 };
 
 bool hasMonitorSupport(Display* display)
@@ -46,18 +43,31 @@ DisplayRect MonitorReader::screen() const
 
 std::vector<DisplayInfo> MonitorReader::displays() const
 {
+    return answer(ask());
+}
+
+MonitorReader::Question MonitorReader::ask() const
+{
+    if (!m_hasMonitors)
+        return {};
+    return {xcb_randr_get_monitors(XGetXCBConnection(m_display), DefaultRootWindow(m_display), 1).sequence};
+}
+
+std::vector<DisplayInfo> MonitorReader::answer(Question question) const
+{
     if (!m_hasMonitors)
         return {{screen(), true}};
-    XErrorTrap trap;
-    int count = 0;
-    std::unique_ptr<XRRMonitorInfo, MonitorsDeleter> monitors(
-        XRRGetMonitors(m_display, DefaultRootWindow(m_display), True, &count));
-    if (!monitors || trap.seen())
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_randr_get_monitors_reply_t, FreeDeleter> reply(xcb_randr_get_monitors_reply(
+        XGetXCBConnection(m_display), xcb_randr_get_monitors_cookie_t{question.sequence}, &error));
+    std::free(error);
+    if (!reply)
         return {};
     std::vector<DisplayInfo> displays;
-    for (int i = 0; i < count; ++i) {
-        const XRRMonitorInfo& m = monitors.get()[i];
-        if (m.width <= 0 || m.height <= 0)
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t& m = *it.data;
+        if (m.width == 0 || m.height == 0)
             continue;
         displays.push_back({{static_cast<double>(m.x), static_cast<double>(m.y), static_cast<double>(m.width),
                              static_cast<double>(m.height)},

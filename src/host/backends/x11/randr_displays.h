@@ -15,6 +15,14 @@ public:
     // server without monitor support gives one display covering the screen.
     std::vector<DisplayInfo> displays() const;
 
+    // The same in two halves, so other requests can travel in the same round trip: ask() sends
+    // the request, answer() waits for its reply. Every question must be answered.
+    struct Question {
+        unsigned sequence = 0; // 0: nothing was asked (no monitor support)
+    };
+    Question ask() const;
+    std::vector<DisplayInfo> answer(Question question) const;
+
     // The whole root window: what a display number stands for when no monitor is known.
     DisplayRect screen() const;
 

@@ -3,13 +3,17 @@
 #include "shm_image.h"
 #include "x11_connection.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
 
 namespace lumivo::host::x11 {
 
@@ -66,6 +70,16 @@ void ScreenGrabber::ImageDestroyer::operator()(_XImage* image) const
         XDestroyImage(image);
 }
 
+namespace {
+
+bool isBgrx(const XImage* image)
+{
+    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+           image->green_mask == 0xff00 && image->blue_mask == 0xff;
+}
+
+} // namespace
+
 ScreenGrabber::ScreenGrabber(Display* display) : m_display(display), m_shmUsable(XShmQueryExtension(display)) {}
 
 ScreenGrabber::~ScreenGrabber() = default;
@@ -83,6 +97,22 @@ std::optional<FrameView> ScreenGrabber::grab(int x, int y, int width, int height
 
 std::optional<FrameView> ScreenGrabber::grabShared(int x, int y, int width, int height)
 {
+    const Question question = ask(x, y, width, height);
+    if (question.pieces.empty())
+        return std::nullopt;
+    return answer(question);
+}
+
+std::pair<int, int> ScreenGrabber::pieceRows(int height, int pieces, int piece)
+{
+    const auto start = [&](int p) { return static_cast<int>(static_cast<long long>(height) * p / pieces); };
+    return {start(piece), start(piece + 1)};
+}
+
+ScreenGrabber::Question ScreenGrabber::ask(int x, int y, int width, int height, int pieces)
+{
+    if (!m_shmUsable || width <= 0 || height <= 0)
+        return {};
     if (!m_shared || !m_shared->fits(width, height)) {
         m_shared.reset(); // release the old segment before taking a new one
         m_shared = std::make_unique<SharedImage>(m_display, width, height);
@@ -90,13 +120,63 @@ std::optional<FrameView> ScreenGrabber::grabShared(int x, int y, int width, int 
             // Typically a server on another machine: it cannot see our memory.
             m_shared.reset();
             m_shmUsable = false;
-            return std::nullopt;
+            return {};
         }
     }
-    XErrorTrap trap;
-    if (!XShmGetImage(m_display, DefaultRootWindow(m_display), m_shared->image, x, y, AllPlanes) || trap.seen())
+    Question question{{}, x, y, width, height};
+    pieces = std::clamp(pieces, 1, height);
+    for (int piece = 0; piece < pieces; ++piece) {
+        const auto [first, end] = pieceRows(height, pieces, piece);
+        // Each piece lands at its own rows of the segment.
+        question.pieces.push_back(
+            xcb_shm_get_image(XGetXCBConnection(m_display), DefaultRootWindow(m_display), static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y + first), static_cast<std::uint16_t>(width),
+                              static_cast<std::uint16_t>(end - first), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              static_cast<xcb_shm_seg_t>(m_shared->segment.shmseg),
+                              static_cast<std::uint32_t>(first) *
+                                  static_cast<std::uint32_t>(m_shared->image->bytes_per_line))
+                .sequence);
+    }
+    return question;
+}
+
+bool ScreenGrabber::receive(const Question& question, int piece)
+{
+    if (piece < 0 || piece >= static_cast<int>(question.pieces.size()) || !m_shared)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        XGetXCBConnection(m_display), xcb_shm_get_image_cookie_t{question.pieces[piece]}, &error);
+    const bool ok = reply && !error;
+    std::free(reply);
+    std::free(error);
+    return ok;
+}
+
+std::optional<FrameView> ScreenGrabber::answer(const Question& question)
+{
+    if (question.pieces.empty())
+        return std::nullopt;
+    bool ok = true;
+    for (int piece = 0; piece < static_cast<int>(question.pieces.size()); ++piece)
+        ok = receive(question, piece) && ok; // every reply is taken, even after a failure
+    if (!ok)
         return std::nullopt;
     return viewOf(m_shared->image);
+}
+
+void ScreenGrabber::forget(const Question& question)
+{
+    for (const unsigned sequence : question.pieces)
+        xcb_discard_reply(XGetXCBConnection(m_display), sequence);
+}
+
+std::optional<FrameView> ScreenGrabber::arrivingView() const
+{
+    if (!m_shared || !isBgrx(m_shared->image))
+        return std::nullopt;
+    const XImage* image = m_shared->image;
+    return FrameView{reinterpret_cast<std::uint8_t*>(image->data), image->width, image->height, image->bytes_per_line};
 }
 
 std::optional<FrameView> ScreenGrabber::grabPlain(int x, int y, int width, int height)
@@ -134,9 +214,7 @@ struct Channel {
 
 std::optional<FrameView> ScreenGrabber::viewOf(XImage* image)
 {
-    const bool bgrx = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
-                      image->green_mask == 0xff00 && image->blue_mask == 0xff;
-    if (bgrx)
+    if (isBgrx(image))
         return FrameView{reinterpret_cast<std::uint8_t*>(image->data), image->width, image->height,
                          image->bytes_per_line};
     // Any other TrueColor layout (16-bit depth, a big-endian server): converted pixel by pixel.

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -25,6 +26,24 @@ public:
     std::optional<FrameView> grab(int x, int y, int width, int height);
 
     bool usesSharedMemory() const { return m_shmUsable; }
+
+    // A shared-memory grab in two halves, so other requests can travel in the same round trip and
+    // the first rows can be worked on while the rest arrive: ask() sends one request per
+    // horizontal piece (nothing where shared memory cannot serve), receive() waits for one piece
+    // (in order, each once), answer() for all of them, forget() drops the replies no longer
+    // wanted. Every question is answered or forgotten before the next grab.
+    struct Question {
+        std::vector<unsigned> pieces; // empty: nothing was asked
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Question ask(int x, int y, int width, int height, int pieces = 1);
+    bool receive(const Question& question, int piece);
+    std::optional<FrameView> answer(const Question& question);
+    void forget(const Question& question);
+    // The rows [first, end) of the area that piece `piece` of `pieces` brings.
+    static std::pair<int, int> pieceRows(int height, int pieces, int piece);
+    // Where the pieces of a question land, when they need no conversion (BGRX as the server sends it).
+    std::optional<FrameView> arrivingView() const;
 
 private:
     struct SharedImage;

@@ -8,20 +8,35 @@
 
 namespace lumivo::host::x11 {
 
-void wakeDisplay(Display* display)
+namespace {
+
+bool dpmsCapable(Display* display)
 {
-    XErrorTrap trap;
-    XResetScreenSaver(display);
     int eventBase = 0;
     int errorBase = 0;
-    if (DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSCapable(display)) {
-        CARD16 level = 0;
-        BOOL enabled = False;
-        // Forcing a level while DPMS is disabled is an error; disabled DPMS keeps monitors on anyway.
-        if (DPMSInfo(display, &level, &enabled) && enabled && level != DPMSModeOn)
-            DPMSForceLevel(display, DPMSModeOn);
+    return DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSCapable(display);
+}
+
+} // namespace
+
+ScreenWaker::ScreenWaker(Display* display) : m_display(display), m_dpms(dpmsCapable(display)) {}
+
+void ScreenWaker::wake()
+{
+    XResetScreenSaver(m_display);
+    CARD16 level = 0;
+    BOOL enabled = False;
+    // The reply also carries the reset to the server.
+    if (!m_dpms || !DPMSInfo(m_display, &level, &enabled)) {
+        XFlush(m_display);
+        return;
     }
-    trap.failed(display);
+    // Forcing a level while DPMS is disabled is an error; disabled DPMS keeps monitors on anyway.
+    if (enabled && level != DPMSModeOn) {
+        XErrorTrap trap;
+        DPMSForceLevel(m_display, DPMSModeOn);
+        trap.failed(m_display);
+    }
 }
 
 bool rootReadable(Display* display)

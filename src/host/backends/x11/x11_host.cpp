@@ -44,7 +44,7 @@ X11Host::X11Host(const std::string& displayName, DisplayHandle display)
       m_monitors(std::make_unique<MonitorReader>(m_display.get())),
       m_injector(std::make_unique<XTestInjector>(m_display.get())),
       m_input(std::make_unique<InputHandler>(*m_monitors, *m_injector)),
-      m_capture(std::make_unique<CaptureWorker>(displayName))
+      m_capture(std::make_unique<CaptureWorker>(displayName)), m_waker(std::make_unique<ScreenWaker>(m_display.get()))
 {}
 
 X11Host::~X11Host()
@@ -117,7 +117,7 @@ QCoro::Task<Json> X11Host::captureScreen(Json argument)
 
 Json X11Host::wakeScreen()
 {
-    wakeDisplay(m_display.get());
+    m_waker->wake();
     return Json{{"locked", sessionLocked()}};
 }
 

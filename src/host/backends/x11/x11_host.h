@@ -1,9 +1,9 @@
 #pragma once
 // The X11 backend of the host: the channel methods for displays, capture, input, waking the
 // screen, and the permission and settings answers, for one X display.
-#include "host_backend.h"
 #include "base/json.h"
 #include "channel/system_channel.h"
+#include "host_backend.h"
 #include "webrtc/gst/live_screen.h"
 #include "x11_connection.h"
 
@@ -21,6 +21,7 @@ namespace lumivo::host::x11 {
 class CaptureWorker;
 class InputHandler;
 class MonitorReader;
+class ScreenWaker;
 class XTestInjector;
 
 class X11Host : public Backend {
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<XTestInjector> m_injector;
     std::unique_ptr<InputHandler> m_input;
     std::unique_ptr<CaptureWorker> m_capture;
+    std::unique_ptr<ScreenWaker> m_waker;
 };
 
 } // namespace lumivo::host::x11

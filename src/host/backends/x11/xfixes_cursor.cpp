@@ -1,11 +1,12 @@
 #include "xfixes_cursor.h"
 
-#include "x11_connection.h"
-
+#include <cstdlib>
 #include <memory>
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xfixes.h>
 
 namespace lumivo::host::x11 {
 
@@ -22,12 +23,8 @@ bool announceXFixes(Display* display)
            major >= 1;
 }
 
-struct XFreeDeleter {
-    void operator()(void* p) const
-    {
-        if (p)
-            XFree(p);
-    }
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
 };
 
 } // namespace
@@ -36,11 +33,25 @@ CursorReader::CursorReader(Display* display) : m_display(display), m_available(a
 
 std::optional<CursorImage> CursorReader::read() const
 {
+    return answer(ask());
+}
+
+CursorReader::Question CursorReader::ask() const
+{
+    if (!m_available)
+        return {};
+    return {xcb_xfixes_get_cursor_image(XGetXCBConnection(m_display)).sequence};
+}
+
+std::optional<CursorImage> CursorReader::answer(Question question) const
+{
     if (!m_available)
         return std::nullopt;
-    XErrorTrap trap;
-    std::unique_ptr<XFixesCursorImage, XFreeDeleter> image(XFixesGetCursorImage(m_display));
-    if (!image || trap.seen() || !image->pixels)
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_xfixes_get_cursor_image_reply_t, FreeDeleter> image(xcb_xfixes_get_cursor_image_reply(
+        XGetXCBConnection(m_display), xcb_xfixes_get_cursor_image_cookie_t{question.sequence}, &error));
+    std::free(error);
+    if (!image)
         return std::nullopt;
     CursorImage cursor;
     cursor.left = image->x - image->xhot;
@@ -48,10 +59,10 @@ std::optional<CursorImage> CursorReader::read() const
     cursor.width = image->width;
     cursor.height = image->height;
     const std::size_t count = static_cast<std::size_t>(image->width) * image->height;
-    cursor.argb.resize(count);
-    // Xlib hands the 32-bit pixels out in longs.
-    for (std::size_t i = 0; i < count; ++i)
-        cursor.argb[i] = static_cast<std::uint32_t>(image->pixels[i]);
+    if (static_cast<std::size_t>(xcb_xfixes_get_cursor_image_cursor_image_length(image.get())) < count)
+        return std::nullopt;
+    const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+    cursor.argb.assign(pixels, pixels + count);
     return cursor;
 }
 
