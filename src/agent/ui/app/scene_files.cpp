@@ -8,11 +8,6 @@ namespace lumivo::ui {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // Library names by prefix: libQt6Quick covers QuickControls2, QuickTemplates2, QuickDialogs2 and
 // QuickLayouts, libQt6Qml covers QmlModels and QmlWorkerScript. Qt6Core, Qt6Gui, Qt6Network and
 // the media libraries stay: the agent keeps using them with the scene gone.
@@ -25,7 +20,7 @@ constexpr std::array fontFiles = {std::string_view(".ttf"), std::string_view(".t
 bool servesOnlyScene(std::string_view path)
 {
     for (const std::string_view font : fontFiles)
-        if (endsWith(path, font))
+        if (path.ends_with(font))
             return true;
     for (const std::string_view library : sceneLibraries)
         if (path.find(library) != std::string_view::npos)
