@@ -1,5 +1,6 @@
 #include "channel/system_channel.h"
 #include "base/clock.h"
+#include "base/background_tasks.h"
 #include "base/errors.h"
 #include "app/remote_agent.h"
 #include "commands/dispatcher.h"
@@ -69,8 +70,7 @@ TEST_F(DispatcherTest, RoutesByExactType)
 
 TEST_F(DispatcherTest, PowerCommandsAnswerAtOnceThenHaltAndPowerOff)
 {
-    const Json shutdown =
-        test::run(agent->dispatcher().executeCommand(QStringLiteral("shutdown"), {{"delaySec", "soon"}}));
+    const Json shutdown = test::run(agent->dispatcher().executeCommand(QStringLiteral("shutdown"), Json::object()));
     EXPECT_EQ(shutdown.dump(), R"({"action":"shutdown","delaySec":0})");
     EXPECT_TRUE(platform.actions.empty()); // answered before anything happened
     ASSERT_TRUE(test::waitUntil([&] { return !platform.actions.empty(); }));
@@ -85,6 +85,35 @@ TEST_F(DispatcherTest, PowerCommandsAnswerAtOnceThenHaltAndPowerOff)
     const Json delayed = test::run(agent->dispatcher().executeCommand(QStringLiteral("shutdown"), {{"delaySec", "30"}}));
     EXPECT_EQ(delayed["delaySec"], 30);
     ASSERT_TRUE(test::waitUntil([&] { return platform.actions.size() == 3; }));
+}
+
+// A shutdown delay is a number of seconds from 0 to a day; anything else fails the command before
+// the notice is shown or anything is scheduled, so the machine never goes down early.
+TEST_F(DispatcherTest, ShutdownDelayMustBeSecondsWithinADay)
+{
+    const Json refused[] = {1e308, "1e308", "abc", "", 9223372036854775807LL, 9223372036854775808ULL, 100000, 86400.5,
+                            -1, -0.5, "-5", true, Json::array({5}), Json::object({{"s", 5}}), "nan", "inf"};
+    for (const Json& delay : refused) {
+        SCOPED_TRACE(delay.dump());
+        const QString text = failure(QStringLiteral("shutdown"), {{"delaySec", delay}});
+        EXPECT_TRUE(text.startsWith(u"Invalid argument(s): delaySec must be a number of seconds from 0 to 86400"))
+            << text.toStdString();
+        EXPECT_EQ(agent->background().running(), 0); // nothing scheduled
+    }
+
+    // A day runs in under a second here.
+    AgentClock::instance().setDelayScale(0.00001);
+    const std::pair<Json, int> accepted[] = {
+        {Json(), 0}, {0, 0}, {"30", 30}, {86400, 86400}, {86400.0, 86400}, {" 60 ", 60}, {1.6, 2}, {"0.4", 0},
+    };
+    for (const auto& [delay, seconds] : accepted) {
+        SCOPED_TRACE(delay.dump());
+        const Json result = test::run(agent->dispatcher().executeCommand(QStringLiteral("shutdown"), {{"delaySec", delay}}));
+        EXPECT_EQ(result["delaySec"], seconds);
+    }
+    // Each accepted one powers off once, the refused ones never.
+    ASSERT_TRUE(test::waitUntil([&] { return agent->background().running() == 0; }));
+    EXPECT_EQ(platform.actions.size(), std::size(accepted));
 }
 
 // The network tools are reached by their command types; their failures carry the product's texts.

@@ -4,6 +4,7 @@
 #include "channel/system_channel.h"
 #include "app/remote_agent.h"
 #include "app/single_instance.h"
+#include "base/clock.h"
 #include "app/startup_report.h"
 #include "network_namespace.h"
 #include "port_held_by_chance.h"
@@ -72,6 +73,26 @@ TEST_F(RealAgent, APortHeldByChanceIsWaitedOutNotTakenForACopy)
     holder.reset();
     ASSERT_TRUE(agent.waitForOutput(QStringLiteral(" up · "))) << agent.standardError().toStdString();
     EXPECT_TRUE(agent.standardError().contains(QStringLiteral("the port is free again; starting")));
+}
+
+// A program that keeps the lock port for good is waited out for a bounded time only: the launch
+// then gives up with the reason instead of waiting for ever.
+TEST(StartupLock, AForeignHolderIsWaitedOutForABoundedTimeThenTheLaunchGivesUp)
+{
+    AgentClock::instance().setDelayScale(0.01); // the 30 s wait in 0.3 s
+    const auto holder = PortHeldByChance::holdFreePort();
+    ASSERT_TRUE(holder);
+    SingleInstanceLock lock;
+    QStringList said;
+    const LockClaim claim =
+        claimLock(lock, holder->port(), InstanceRequest::Show, std::nullopt, [&](const QString& line) { said << line; });
+    AgentClock::instance().reset();
+    EXPECT_EQ(claim, LockClaim::PortBlocked);
+    ASSERT_EQ(said.size(), 2) << said.join(" | ").toStdString();
+    EXPECT_TRUE(said[0].endsWith(u"is held by another program; waiting for it to let go"));
+    EXPECT_EQ(said[1], QStringLiteral("127.0.0.1:%1 is still held by another program after 30 s; exiting without starting "
+                                      "(free the port, or reserve it with net.ipv4.ip_local_reserved_ports)")
+                           .arg(holder->port()));
 }
 
 TEST_F(RealAgent, QuitFromAnotherLaunchEndsTheRunningCopy)

@@ -7,6 +7,8 @@
 #include "recording_platform.h"
 #include "remote/control_gate.h"
 #include "test_support.h"
+#include "update/updater.h"
+#include "update_packages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -377,10 +379,11 @@ TEST_F(LocalApiTest, OneRequestAtATimeAcrossConnections)
         s->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(test::waitUntil([&] { return s->state() == QAbstractSocket::ConnectedState; }));
     }
-    slow.write(httpRequest("GET", "/health"));
+    const QByteArray token = QByteArray("X-Token: ") + kToken;
+    slow.write(httpRequest("POST", "/command", R"({"type":"health"})", {token}));
     slow.flush();
     test::spin(std::chrono::milliseconds(50));
-    quick.write(httpRequest("GET", "/ping"));
+    quick.write(httpRequest("POST", "/command", R"({"type":"files.list"})", {token}));
     quick.flush();
 
     QElapsedTimer clock;
@@ -398,7 +401,98 @@ TEST_F(LocalApiTest, OneRequestAtATimeAcrossConnections)
     NetworkIdentity::instance().resetCaches();
     ASSERT_GE(slowDone, 0);
     ASSERT_GE(quickDone, 0);
-    EXPECT_LE(slowDone, quickDone); // the ping waited for the health report
+    EXPECT_LE(slowDone, quickDone); // the second command waited for the first
+}
+
+// The token-free probes are answered while a command waits for the person at the site; the
+// commands behind it still keep their order.
+TEST_F(LocalApiTest, PingAndHealthAreAnsweredWhileAConsentPromptWaits)
+{
+    startPaired({{"CMS_AGENT_CONSENT_REQUIRED", "1"}});
+    QTcpSocket waiting;
+    QTcpSocket queued;
+    for (QTcpSocket* s : {&waiting, &queued}) {
+        s->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(test::waitUntil([&] { return s->state() == QAbstractSocket::ConnectedState; }));
+    }
+    waiting.write(httpRequest("GET", QByteArray("/screenshot?token=") + kToken));
+    waiting.flush();
+    ASSERT_TRUE(test::waitUntil([&] { return agent->gate().consentPromptOpen(); }));
+    queued.write(httpRequest("POST", "/command", R"({"type":"files.list"})", {QByteArray("X-Token: ") + kToken}));
+    queued.flush();
+
+    const RawAnswer ping = call("GET", "/ping");
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_EQ(bodyOf(ping)["deviceId"], "DEV-1");
+    EXPECT_EQ(call("GET", "/health").status, 200);
+    EXPECT_TRUE(agent->gate().consentPromptOpen());
+    EXPECT_EQ(waiting.bytesAvailable(), 0);
+    EXPECT_EQ(queued.bytesAvailable(), 0); // still behind the prompt
+
+    agent->gate().respondConsent(true);
+    EXPECT_EQ(test::readAnswer(waiting).status, 500); // allowed; this agent has no screen to capture
+    EXPECT_EQ(test::readAnswer(queued).status, 200);
+}
+
+namespace {
+
+// Answers a download with its head and the first ten bytes, then stays silent.
+class StallingPeer : public QTcpServer {
+public:
+    StallingPeer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->readAll().contains("\r\n\r\n"))
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n0123456789");
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/agent-1.2.6.zip").arg(serverPort()); }
+};
+
+} // namespace
+
+// An update download that stalls runs beside the API and is given up after the silence limit:
+// "updating" is false again and the history says why.
+TEST_F(LocalApiTest, AStalledUpdateDownloadNeitherBlocksTheApiNorStaysUpdating)
+{
+    AgentClock::instance().setDelayScale(0.1); // 30 s without a byte: 3 s here
+    startPaired();
+    agent->updater().setTrustedKey(test::testPublicKey(QStringLiteral("release_test")));
+    StallingPeer peer;
+    QTcpSocket updating;
+    updating.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(test::waitUntil([&] { return updating.state() == QAbstractSocket::ConnectedState; }));
+    const Json payload = {{"url", peer.url().toStdString()}, {"version", "1.2.6"}};
+    updating.write(httpRequest("POST", "/update", QByteArray::fromStdString(payload.dump()),
+                               {QByteArray("X-Token: ") + kToken}));
+    updating.flush();
+    ASSERT_TRUE(test::waitUntil([&] { return agent->updater().state().updateStatus == u"다운로드 중… 0%"; }));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(call("GET", "/ping").status, 200);
+    const RawAnswer command = call("POST", "/command", R"({"type":"files.list"})", {QByteArray("X-Token: ") + kToken});
+    EXPECT_EQ(command.status, 200);
+    EXPECT_LT(clock.elapsed(), 2500); // neither waited for the download
+    EXPECT_TRUE(agent->updater().state().updating);
+    const RawAnswer second = call("POST", "/update", QByteArray::fromStdString(payload.dump()),
+                                  {QByteArray("X-Token: ") + kToken});
+    EXPECT_EQ(bodyOf(second)["result"], Json::parse(R"({"ok":true,"updating":true})"));
+
+    const RawAnswer given = test::readAnswer(updating, 15000);
+    EXPECT_EQ(given.status, 500);
+    const std::string error = bodyOf(given).value("error", std::string());
+    EXPECT_EQ(error, "Bad state: Operation timed out: no data for 30 s");
+    EXPECT_FALSE(agent->updater().state().updating);
+    EXPECT_EQ(agent->history().first().message.toStdString(), "HTTP /update 실패: " + error);
+    bool told = false;
+    for (const AgentHistoryEntry& entry : agent->history())
+        told |= entry.message == QString::fromStdString("업데이트 실패: " + error);
+    EXPECT_TRUE(told);
 }
 
 TEST_F(LocalApiTest, RestartDropsOpenConnections)

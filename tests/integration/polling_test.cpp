@@ -1,7 +1,11 @@
+#include "base/clock.h"
 #include "managed_agent.h"
 #include "server/api_client.h"
 #include "server/polling.h"
 
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -149,4 +153,80 @@ TEST(Polling, SchedulesKeepOnlyObjects)
     EXPECT_FALSE(m.agent->lastError().has_value());
     for (const AgentHistoryEntry& e : m.agent->history())
         EXPECT_NE(e.level, u"error") << e.message.toStdString();
+}
+
+namespace {
+
+// A server that accepts every connection, reads what it is sent and never answers.
+class SilentServer : public QTcpServer {
+public:
+    SilentServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                ++accepted;
+                ++open;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+                connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --open;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    int accepted = 0;
+    int open = 0;
+};
+
+int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+} // namespace
+
+// A server that accepts and never answers, under 2 s polling: every call ends at its deadline
+// as an outage (noted once), a tick that finds the last poll still waiting is skipped, and the
+// connections and threads stay few however long it lasts.
+TEST(Polling, ASilentServerCostsAFewConnectionsAndThreadsNotOnePerTick)
+{
+    AgentClock::instance().setDelayScale(0.01); // a minute in 0.6 s; the 30 s deadline in 0.3 s
+    SilentServer server;
+    test::TempHome home;
+    home.writeConfig(QByteArray::fromStdString(Json{{"CMS_AGENT_API_URL", server.baseUrl().toStdString()},
+                                                    {"CMS_AGENT_UPDATE_MANIFEST_URL", ""},
+                                                    {"CMS_AGENT_BIND", "127.0.0.1"},
+                                                    {"CMS_AGENT_PORT", "0"},
+                                                    {"CMS_AGENT_RELAY_ENABLED", "0"},
+                                                    {"CMS_AGENT_POLL_INTERVAL", "2"},
+                                                    {"CMS_AGENT_DEVICE_ID", "DEV-1"},
+                                                    {"CMS_AGENT_TOKEN", "TOK-1"}}
+                                                   .dump()));
+    SystemChannel channel;
+    auto agent = std::make_unique<RemoteAgent>(channel);
+    const int threadsBefore = threadCount();
+    test::run(agent->start());
+
+    // Sampled while the "minutes" pass: until the server has seen ten calls give up.
+    int mostOpen = 0;
+    int mostThreads = 0;
+    const bool tenCalls = test::waitUntil(
+        [&] {
+            mostOpen = std::max(mostOpen, server.open);
+            mostThreads = std::max(mostThreads, threadCount());
+            return server.accepted >= 10;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(tenCalls) << server.accepted;
+    // A deadline is an outage like any other: one quiet note, no error.
+    int offlineNotes = 0;
+    for (const AgentHistoryEntry& e : agent->history())
+        offlineNotes += e.message.startsWith(u"서버에 연결할 수 없습니다 — ") ? 1 : 0;
+    EXPECT_EQ(offlineNotes, 1);
+    EXPECT_FALSE(agent->lastError().has_value());
+    agent.reset();
+    AgentClock::instance().reset();
+
+    // One heartbeat, one schedules refresh and the odd screenshot log or alert at a time.
+    EXPECT_LE(mostOpen, 4);
+    EXPECT_LE(mostThreads - threadsBefore, 6);
 }

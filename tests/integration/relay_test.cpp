@@ -8,6 +8,7 @@
 #include "network/network_identity.h"
 #include "recording_platform.h"
 #include "server/api_client.h"
+#include "server/polling.h"
 #include "server/relay.h"
 #include "server/relay_failures.h"
 
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -296,7 +298,8 @@ TEST_F(RelayTest, ServerWithoutWebSocketIsNotedOncePerOutage)
                   {{"path", relayPath.toStdString()}, {"status", 404}, {"rawBody", "no"}, {"times", 2}});
     m.admin->post(QStringLiteral("/admin/switches"), {{"noWebsocket", false}});
     ASSERT_TRUE(waitForHellos(1, 10s));
-    EXPECT_GE(sinceNote.elapsed(), 2 * noWebSocketWait.count()) << "the retries must wait the long pause";
+    // Each retry waits the minute spread by half either way: two of them, at least a minute.
+    EXPECT_GE(sinceNote.elapsed(), noWebSocketWait.count()) << "the retries must wait the long pause";
     EXPECT_TRUE(m.admin->get(QStringLiteral("/admin/forced-responses")).json["forcedResponses"].empty());
     EXPECT_EQ(m.historyCount(note), 1);
 
@@ -355,14 +358,19 @@ TEST_F(RelayTest, ServerOutageIsOneOfflineAndOneRecoveryNote)
     ASSERT_TRUE(again.start({"--port", QString::number(port)}, error)) << error.toStdString();
     mgmt_test::HttpClient admin(again.baseUrl());
     registerDevice(admin, m);
-    // The relay may sit out a full retry wait, or two when a hello came before the registration.
-    ASSERT_TRUE(::waitForHellos(admin, m.deviceId, 1, delays::relayRetry * 2 + 5s));
+    // The failures have stretched the relay's wait towards a minute (at its real length now); a
+    // heartbeat the server answers cuts it to a couple of seconds. Polled until the hello came,
+    // in case a hello before the registration was turned away and the relay waits again.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            test::run(m.agent->poller().pollCommand());
+            return deviceOn(admin, m.deviceId).value("helloCount", 0) >= 1;
+        },
+        delays::relayRetryAfterHeartbeat * 3 + 5s));
 
     EXPECT_EQ(m.historyCount(offline), 1);
     EXPECT_EQ(m.historyCount(QStringLiteral("서버 연결 복구됨")), 1);
-    // Until the device is registered again the new server turns each hello away by closing,
-    // and the relay connects again at once: more than one connection may be noted here.
-    EXPECT_GE(m.historyCount(QStringLiteral("Relay 연결됨: ") + m.server.relayUrl(m.deviceId)), 2);
+    EXPECT_GE(m.historyCount(QStringLiteral("Relay 연결됨: ") + m.server.relayUrl(m.deviceId)), 1);
     EXPECT_EQ(historyStartingWith(QStringLiteral("Relay 오류")), 0);
     EXPECT_FALSE(m.agent->lastError().has_value());
 }
@@ -524,20 +532,41 @@ private:
         const QByteArray key = data.mid(start, data.indexOf("\r\n", start) - start).trimmed();
         const QByteArray accept =
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: " +
-                      accept + "\r\n\r\n");
+        const QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                  "Sec-WebSocket-Accept: " +
+                                  accept + "\r\n\r\n";
+        QTimer::singleShot(upgradeDelay, socket, [socket, answer] { socket->write(answer); });
     }
 
     bool m_upgrade;
+
+public:
+    // How long the upgrade answer takes (a busy server).
+    std::chrono::milliseconds upgradeDelay{0};
 };
+
+// A busy server may take longer than the connect limit to answer the upgrade: once the request
+// is out, the relay waits for the answer up to the deadline of a server call.
+TEST_F(RelayTest, ASlowUpgradeAnswerIsWaitedFor)
+{
+    MuteRelayServer slow(true);
+    slow.upgradeDelay = AgentClock::instance().scaled(delays::httpConnectTimeout) * 3;
+    m.createAgent({{"CMS_AGENT_DEVICE_ID", "dev-slow"},
+                   {"CMS_AGENT_TOKEN", "t"},
+                   {"CMS_AGENT_RELAY_ENABLED", "1"},
+                   {"CMS_AGENT_API_URL", slow.baseUrl().toStdString()}});
+    m.agent->relay().ensureRunning();
+    ASSERT_TRUE(test::waitUntil([&] { return historyStartingWith(QStringLiteral("Relay 연결됨")) == 1; }));
+    EXPECT_EQ(slow.accepted, 1);
+    EXPECT_FALSE(m.agent->api().serverOffline());
+}
 
 TEST_F(RelayTest, SilentServersAreLeftBehind)
 {
     const Json identity = {
         {"CMS_AGENT_DEVICE_ID", "dev-mute"}, {"CMS_AGENT_TOKEN", "t"}, {"CMS_AGENT_RELAY_ENABLED", "1"}};
 
-    // No answer to the upgrade: the 5 s connection time-out ends each attempt as a connectivity
+    // No answer to the upgrade: the deadline of a server call ends each attempt as a connectivity
     // failure, and the relay keeps trying.
     MuteRelayServer silent(false);
     Json config = identity;
@@ -551,7 +580,7 @@ TEST_F(RelayTest, SilentServersAreLeftBehind)
     m.agent.reset();
 
     // Upgraded, but pings go unanswered: the agent drops the line once the next ping is due and
-    // connects again at once.
+    // connects again after a short wait (the line stayed open long enough to count as working).
     MuteRelayServer deaf(true);
     config["CMS_AGENT_API_URL"] = deaf.baseUrl().toStdString();
     m.createAgent(config);

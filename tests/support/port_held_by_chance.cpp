@@ -27,28 +27,39 @@ PortHeldByChance::~PortHeldByChance()
     }
 }
 
+bool PortHeldByChance::holdHere(quint16 port)
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server = loopback(0);
+    socklen_t size = sizeof server;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 || ::listen(m_listener, 1) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&server), &size) != 0)
+        return false;
+    m_client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local = loopback(port);
+    size = sizeof local;
+    if (::bind(m_client, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(m_client, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0 ||
+        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return false;
+    m_port = ntohs(local.sin_port);
+    m_accepted = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    return m_accepted >= 0;
+}
+
 std::unique_ptr<PortHeldByChance> PortHeldByChance::hold(const NetworkNamespace& ns, quint16 port)
 {
     std::unique_ptr<PortHeldByChance> holder(new PortHeldByChance);
     bool held = false;
     // Sockets keep the namespace they were made in.
-    const bool entered = ns.runInside([&] {
-        holder->m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in server = loopback(0);
-        socklen_t size = sizeof server;
-        if (::bind(holder->m_listener, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 ||
-            ::listen(holder->m_listener, 1) != 0 ||
-            ::getsockname(holder->m_listener, reinterpret_cast<sockaddr*>(&server), &size) != 0)
-            return;
-        holder->m_client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in local = loopback(port);
-        if (::bind(holder->m_client, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-            ::connect(holder->m_client, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
-            return;
-        holder->m_accepted = ::accept4(holder->m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        held = holder->m_accepted >= 0;
-    });
+    const bool entered = ns.runInside([&] { held = holder->holdHere(port); });
     return entered && held ? std::move(holder) : nullptr;
+}
+
+std::unique_ptr<PortHeldByChance> PortHeldByChance::holdFreePort()
+{
+    std::unique_ptr<PortHeldByChance> holder(new PortHeldByChance);
+    return holder->holdHere(0) ? std::move(holder) : nullptr;
 }
 
 } // namespace lumivo::test

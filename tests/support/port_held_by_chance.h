@@ -17,12 +17,18 @@ public:
 
     // None when the sockets could not be made inside `ns`.
     static std::unique_ptr<PortHeldByChance> hold(const NetworkNamespace& ns, quint16 port);
+    // The same in the test's own network namespace, on a free port; port() tells which.
+    static std::unique_ptr<PortHeldByChance> holdFreePort();
+    quint16 port() const { return m_port; }
 
 private:
     PortHeldByChance() = default;
+    // Makes the sockets in the current namespace; answers whether the port is held.
+    bool holdHere(quint16 port);
     int m_listener = -1;
     int m_client = -1;
     int m_accepted = -1;
+    quint16 m_port = 0;
 };
 
 } // namespace lumivo::test

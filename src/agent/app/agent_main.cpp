@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QThread>
 #include <cstdio>
 
 namespace lumivo {
@@ -26,41 +25,6 @@ void say(std::FILE* stream, const QString& line)
 {
     std::fprintf(stream, "lumivo-remote-agent: %s\n", line.toLocal8Bit().constData());
     std::fflush(stream);
-}
-
-QString pidText(const LockHolder& holder)
-{
-    return holder.pid ? QStringLiteral(" (pid %1)").arg(*holder.pid) : QString();
-}
-
-// Holds the lock, or answers false when a copy of this agent runs. While some other program holds
-// the port by accident (an outgoing connection given it as its local port), waits for it.
-bool claimLock(SingleInstanceLock& lock, std::optional<InstanceRequest> request,
-               const std::optional<QString>& keyFolder)
-{
-    bool waiting = false;
-    while (!lock.acquire(kSingleInstancePort, keyFolder)) {
-        const LockHolder holder = SingleInstanceLock::probe(kSingleInstancePort, request, keyFolder);
-        if (holder.isAgent) {
-            QString line = QStringLiteral("another copy is running%1").arg(pidText(holder));
-            if (request == InstanceRequest::Show)
-                line += holder.requestAccepted ? QStringLiteral("; it shows its console now")
-                                               : QStringLiteral("; it belongs to another user or did not answer, "
-                                                                "so its console could not be shown");
-            say(stderr, line + QStringLiteral("; exiting"));
-            return false;
-        }
-        if (!waiting) {
-            say(stderr, QStringLiteral("127.0.0.1:%1, which marks the running copy, is held by another program; "
-                                       "waiting for it to let go")
-                            .arg(kSingleInstancePort));
-            waiting = true;
-        }
-        QThread::msleep(static_cast<unsigned long>(AgentClock::instance().scaled(delays::lockRetry).count()));
-    }
-    if (waiting)
-        say(stderr, QStringLiteral("the port is free again; starting"));
-    return true;
 }
 
 QCoro::Task<> announceWhenStarted(RemoteAgent& agent, QString version)
@@ -146,8 +110,13 @@ int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& 
     const std::optional<QString> keyFolder = supportDir();
     SingleInstanceLock lock;
     // A login autostart meeting a running copy leaves its console alone.
-    if (!claimLock(lock, options.autostart ? std::nullopt : std::optional(InstanceRequest::Show), keyFolder))
-        return 0;
+    const LockClaim claim = claimLock(lock, kSingleInstancePort,
+                                      options.autostart ? std::nullopt : std::optional(InstanceRequest::Show),
+                                      keyFolder, [](const QString& line) { say(stderr, line); });
+    if (claim == LockClaim::CopyRunning)
+        return exitcode::ok;
+    if (claim == LockClaim::PortBlocked)
+        return exitcode::portBlocked;
 
     // Closing or hiding the window never ends the agent.
     app.setQuitOnLastWindowClosed(false);

@@ -32,6 +32,8 @@ RemoteAgent::Parts::Parts(RemoteAgent& agent, SystemChannel& channel)
       zeroTouch(agent, [this](const QString& code, const QString& name) { return pairing.pairWithInstallCode(code, name); }),
       localApi(agent, dispatcher, health, background, remoteServices, [&agent] { return agent.restart(); })
 {
+    // The server is back for polling: the relay need not sit out the rest of a long retry wait.
+    poller.setHeartbeatListener([this] { relay.serverAnswered(); });
 }
 
 webrtc::SessionSlot::Callbacks RemoteAgent::Parts::rtcCallbacks(RemoteAgent& agent)
@@ -75,7 +77,7 @@ DeviceHooks RemoteAgent::Parts::deviceHooks(RemoteAgent& agent)
 
 update::HttpClients RemoteAgent::Parts::updateHttpClients()
 {
-    return {[this](const AgentConfig& config) { return api.makeHttpClient(config); },
+    return {[this](const AgentConfig&) { return api.httpClient(); },
             [this](const AgentConfig& config, QNetworkReply* reply) { api.applyTlsPolicy(config, reply); }};
 }
 

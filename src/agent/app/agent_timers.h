@@ -20,6 +20,10 @@ public:
     // Cancels `id`, then starts it with `period` (a product period, scaled by the clock) and runs
     // `tick` once now.
     void replace(TimerId id, std::chrono::milliseconds period, Tick tick);
+    // The same for a task a whole fleet runs against one server: its first run comes at a random
+    // point of the first period rather than at once, and every later one after the period varied
+    // by up to 10 % either way, so machines started together do not stay in step.
+    void replaceSpread(TimerId id, std::chrono::milliseconds period, Tick tick);
     void cancel(TimerId id);
     void cancelAll();
     bool isActive(TimerId id) const;

@@ -30,6 +30,7 @@ inline constexpr int ok = 0;
 inline constexpr int refused = 1;     // the server refused (bad code, bad answer)
 inline constexpr int usage = 2;       // the command line was wrong
 inline constexpr int unreachable = 3; // the server could not be reached or failed: try again later
+inline constexpr int portBlocked = 4; // another program kept the lock port for longer than start-up waits
 } // namespace exitcode
 
 LaunchOptions parseLaunchOptions(const QStringList& arguments);

@@ -38,7 +38,12 @@ std::set<TimerId> plannedTimers(const AgentConfig& config)
 void RemoteAgent::startTimer(TimerId id, std::chrono::milliseconds period)
 {
     const auto task = m_timerTasks.find(id);
-    if (task != m_timerTasks.end())
+    if (task == m_timerTasks.end())
+        return;
+    // Polls of a fleet must not reach the server in step after a common start.
+    if (id == TimerId::Poll)
+        m_timers.replaceSpread(id, period, task->second);
+    else
         m_timers.replace(id, period, task->second);
 }
 
@@ -93,10 +98,9 @@ QCoro::Task<> RemoteAgent::runStartSteps()
 
     m_timers.cancel(TimerId::Update);
     m_timers.cancel(TimerId::Link);
-    if (planned.contains(TimerId::Update)) {
+    // The timer's first tick is the start-up check: the manifest is fetched once, not twice.
+    if (planned.contains(TimerId::Update))
         startTimer(TimerId::Update, delays::updatePeriod);
-        m_background.spawn(silentUpdateCheck());
-    }
     startTimer(TimerId::Link, delays::linkPeriod);
 
     m_status = config.paired() ? AgentStatus::Online : AgentStatus::Pairing;

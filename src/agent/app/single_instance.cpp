@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "base/clock.h"
+#include "base/delays.h"
 #include "base/file_io.h"
 
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace lumivo {
@@ -143,6 +146,57 @@ LockHolder SingleInstanceLock::probe(quint16 port, std::optional<InstanceRequest
     const std::optional<QByteArray> answer = readLineWithin(socket, kAnswerMs);
     holder.requestAccepted = answer && *answer == "ok";
     return holder;
+}
+
+QString pidText(const LockHolder& holder)
+{
+    return holder.pid ? QStringLiteral(" (pid %1)").arg(*holder.pid) : QString();
+}
+
+namespace {
+
+qint64 wholeSeconds(std::chrono::milliseconds delay)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(delay).count();
+}
+
+} // namespace
+
+LockClaim claimLock(SingleInstanceLock& lock, quint16 port, std::optional<InstanceRequest> request,
+                    const std::optional<QString>& keyFolder, const std::function<void(const QString& line)>& say)
+{
+    bool waiting = false;
+    const qint64 giveUpAt =
+        AgentClock::instance().monotonicMs() + AgentClock::instance().scaled(delays::lockForeignHolderLimit).count();
+    while (!lock.acquire(port, keyFolder)) {
+        const LockHolder holder = SingleInstanceLock::probe(port, request, keyFolder);
+        if (holder.isAgent) {
+            QString line = QStringLiteral("another copy is running%1").arg(pidText(holder));
+            if (request == InstanceRequest::Show)
+                line += holder.requestAccepted ? QStringLiteral("; it shows its console now")
+                                               : QStringLiteral("; it belongs to another user or did not answer, "
+                                                                "so its console could not be shown");
+            say(line + QStringLiteral("; exiting"));
+            return LockClaim::CopyRunning;
+        }
+        if (AgentClock::instance().monotonicMs() >= giveUpAt) {
+            say(QStringLiteral("127.0.0.1:%1 is still held by another program after %2 s; exiting without "
+                               "starting (free the port, or reserve it with net.ipv4.ip_local_reserved_ports)")
+                    .arg(port)
+                    .arg(wholeSeconds(delays::lockForeignHolderLimit)));
+            return LockClaim::PortBlocked;
+        }
+        if (!waiting) {
+            say(QStringLiteral("127.0.0.1:%1, which marks the running copy, is held by another program; "
+                               "waiting for it to let go")
+                    .arg(port));
+            waiting = true;
+        }
+        QThread::msleep(static_cast<unsigned long>(AgentClock::instance().scaled(delays::lockRetry).count()));
+    }
+    if (waiting)
+        say(QStringLiteral("the port is free again; starting"));
+    return LockClaim::Held;
 }
 
 } // namespace lumivo

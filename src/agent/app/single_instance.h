@@ -7,6 +7,7 @@
 // read, so other users cannot drive the running copy.
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
 #include <optional>
 
 namespace lumivo {
@@ -22,6 +23,9 @@ struct LockHolder {
     std::optional<qint64> pid;    // its process id, when it said
     bool requestAccepted = false; // it took the request (same user, known verb)
 };
+
+// " (pid N)" when the holder said its process id, else nothing.
+QString pidText(const LockHolder& holder);
 
 class SingleInstanceLock : public QObject {
     Q_OBJECT
@@ -47,5 +51,18 @@ private:
     QTcpServer m_server;
     QByteArray m_key;
 };
+
+// What start-up found at the lock port.
+enum class LockClaim {
+    Held,        // this process holds the lock now
+    CopyRunning, // a copy of this agent runs (and got `request`, if any)
+    PortBlocked, // another program held the port for the whole wait
+};
+
+// Takes the lock on `port`. While another program holds the port by accident (an outgoing
+// connection given it as its local port), waits for it to let go, telling `say` once, for a
+// bounded time: a port held for good must not keep a launch waiting for ever.
+LockClaim claimLock(SingleInstanceLock& lock, quint16 port, std::optional<InstanceRequest> request,
+                    const std::optional<QString>& keyFolder, const std::function<void(const QString& line)>& say);
 
 } // namespace lumivo

@@ -13,9 +13,13 @@ inline constexpr auto updatePeriod = 21600s;
 inline constexpr auto linkPeriod = 120s;
 
 inline constexpr auto httpConnectTimeout = 5s;
+// A server call as a whole, from sending to the last byte of the answer.
+inline constexpr auto serverCallDeadline = 30s;
 
 // While another program holds the single-instance port by accident, start-up tries again after this.
 inline constexpr auto lockRetry = 1s;
+// ... for this long at most; then the launch gives up with the reason.
+inline constexpr auto lockForeignHolderLimit = 30s;
 
 // Pairing by a configured install code while the server is down: the first wait, doubled after
 // each failure up to the longest.
@@ -24,8 +28,18 @@ inline constexpr auto zeroTouchLongestRetry = 600s;
 
 // After the update installer has started, before the agent ends so the installer can replace it.
 inline constexpr auto updateExit = 700ms;
+// An update download gives up after this long without a byte, and when it is not done after the
+// total: the agent must not stay "updating" behind a server that stalled.
+inline constexpr auto downloadStall = 30s;
+inline constexpr auto downloadTotal = 60min;
 
+// The relay's first retry wait after a failure or a close by the server, doubled after each
+// further one up to the longest; a connection that stayed open this long starts the count anew.
 inline constexpr auto relayRetry = 3s;
+inline constexpr auto relayLongestRetry = 60s;
+inline constexpr auto relayStableConnection = 30s;
+// A heartbeat the server answers while the relay waits shortens the wait to below this.
+inline constexpr auto relayRetryAfterHeartbeat = 2s;
 inline constexpr auto relayNoWebSocketRetry = 60s;
 inline constexpr auto relayPingInterval = 20s;
 

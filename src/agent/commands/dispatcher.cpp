@@ -18,8 +18,15 @@
 #include "remote/remote_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumivo {
+namespace {
+
+// A shutdown may be put off by a day at most.
+constexpr int kLongestPowerDelaySec = 24 * 3600;
+
+} // namespace
 
 Dispatcher::Dispatcher(AgentContext& agent, ServerHooks server, BackgroundTasks& background, PowerHooks power,
                        RemoteServices remote, Watchdog& watchdog)
@@ -188,9 +195,17 @@ QCoro::Task<Json> Dispatcher::power(const QString& type, const Json& payload)
     const bool shutdown = type == u"shutdown";
     int delaySec = 0;
     if (shutdown) {
+        // A delay that cannot be read is refused, never taken as "now": a machine must not go
+        // down hours early because a controller sent 1e308, "abc" or a day and a half.
         const auto it = payload.find("delaySec");
-        if (it != payload.end())
-            delaySec = static_cast<int>(std::clamp<qint64>(jsonInt(*it).value_or(0), 0, 24 * 3600));
+        if (it != payload.end() && !it->is_null()) {
+            const std::optional<double> seconds = jsonNumber(*it);
+            if (!seconds || *seconds < 0 || *seconds > kLongestPowerDelaySec)
+                throw ArgumentError(QStringLiteral("delaySec must be a number of seconds from 0 to %1, not %2")
+                                        .arg(kLongestPowerDelaySec)
+                                        .arg(QString::fromStdString(it->dump()).left(40)));
+            delaySec = static_cast<int>(std::lround(*seconds));
+        }
     }
     if (m_power.showBannerNotice)
         m_power.showBannerNotice(shutdown ? tr("종료 명령 수신") : tr("재부팅 명령 수신"));

@@ -23,6 +23,7 @@ public:
 
     // The request announced by requestReady; whether the connection stays open after its answer.
     HttpRequest takeRequest() { return std::move(m_request); }
+    const HttpRequest& request() const { return m_request; }
     bool keepAlive() const { return m_keepAlive; }
     void write(const QByteArray& bytes);
     // After the answer: go on with the next request, or close when the exchange asked for it.

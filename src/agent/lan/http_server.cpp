@@ -6,8 +6,8 @@
 
 namespace lumivo {
 
-HttpServer::HttpServer(Handler handler, BackgroundTasks& background)
-    : m_handler(std::move(handler)), m_background(background)
+HttpServer::HttpServer(Handler handler, BackgroundTasks& background, Beside beside)
+    : m_handler(std::move(handler)), m_beside(std::move(beside)), m_background(background)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
 }
@@ -49,36 +49,56 @@ void HttpServer::closeForcefully()
 
 void HttpServer::enqueue(HttpConnection* connection)
 {
+    if (m_beside && m_beside(connection->request())) {
+        m_background.spawn(serve(connection, std::nullopt));
+        return;
+    }
     m_queue.emplace_back(connection);
-    if (!m_serving)
-        m_background.spawn(serveQueue());
+    serveNext();
 }
 
-QCoro::Task<> HttpServer::serveQueue()
+void HttpServer::serveNext()
 {
-    m_serving = true;
-    while (!m_queue.empty()) {
+    while (!m_serving && !m_queue.empty()) {
         QPointer<HttpConnection> connection = m_queue.front();
         m_queue.pop_front();
         if (!connection)
             continue;
-        const HttpRequest request = connection->takeRequest();
-        HttpResponse response([connection](const QByteArray& bytes) {
-            if (connection)
-                connection->write(bytes);
-        }, connection->keepAlive());
-        try {
-            co_await m_handler(request, response);
-        } catch (...) {
-            // The handler answers its own failures; one that escapes must not end the loop.
-            qCWarning(lcLan).noquote() << "request handler failed:" << failureText(std::current_exception());
-        }
-        if (!response.started())
-            response.sendJson(500, {{"ok", false}, {"error", "no answer"}});
-        if (connection)
-            connection->finishRequest();
+        m_serving = true;
+        m_background.spawn(serve(connection, ++m_turn));
     }
+}
+
+void HttpServer::endTurn(quint64 turn)
+{
+    if (!m_serving || turn != m_turn)
+        return;
     m_serving = false;
+    // From the event loop: the request that ended may still be on the stack.
+    QMetaObject::invokeMethod(this, &HttpServer::serveNext, Qt::QueuedConnection);
+}
+
+void HttpServer::stepAside() { endTurn(m_turn); }
+
+QCoro::Task<> HttpServer::serve(QPointer<HttpConnection> connection, std::optional<quint64> turn)
+{
+    const HttpRequest request = connection->takeRequest();
+    HttpResponse response([connection](const QByteArray& bytes) {
+        if (connection)
+            connection->write(bytes);
+    }, connection->keepAlive());
+    try {
+        co_await m_handler(request, response);
+    } catch (...) {
+        // The handler answers its own failures; one that escapes must not end the queue.
+        qCWarning(lcLan).noquote() << "request handler failed:" << failureText(std::current_exception());
+    }
+    if (!response.started())
+        response.sendJson(500, {{"ok", false}, {"error", "no answer"}});
+    if (connection)
+        connection->finishRequest();
+    if (turn)
+        endTurn(*turn);
 }
 
 } // namespace lumivo

@@ -1,6 +1,8 @@
 #pragma once
-// The LAN API's listener: accepts connections and hands their requests to one handler, strictly
-// one request at a time across all connections.
+// The LAN API's listener: accepts connections and hands their requests to one handler, one
+// request at a time across all connections. Quick read-only probes (the `beside` rule) are
+// answered at once, beside the queue, and a request that starts long work may step aside so the
+// queue goes on while it finishes.
 #include "lan/http_request.h"
 #include "lan/http_response.h"
 
@@ -11,6 +13,7 @@
 #include <QTcpServer>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -24,8 +27,9 @@ class HttpServer : public QObject {
 
 public:
     using Handler = std::function<QCoro::Task<>(const HttpRequest& request, HttpResponse& response)>;
+    using Beside = std::function<bool(const HttpRequest& request)>;
 
-    HttpServer(Handler handler, BackgroundTasks& background);
+    HttpServer(Handler handler, BackgroundTasks& background, Beside beside = {});
     ~HttpServer() override;
 
     // Whether `port` on `address` could be bound; `error` gets the OS's reason otherwise.
@@ -37,18 +41,27 @@ public:
     // Stops listening and drops every open connection and every request not yet answered.
     void closeForcefully();
 
+    // Called by the handler of the request the queue is serving: the queue goes on with the next
+    // request while this one runs to its answer.
+    void stepAside();
+
 private:
     void accept();
     void enqueue(HttpConnection* connection);
     void forget(HttpConnection* connection);
-    QCoro::Task<> serveQueue();
+    void serveNext();
+    // `turn`: the queue's turn the request holds, none beside the queue.
+    QCoro::Task<> serve(QPointer<HttpConnection> connection, std::optional<quint64> turn);
+    void endTurn(quint64 turn);
 
     Handler m_handler;
+    Beside m_beside;
     BackgroundTasks& m_background;
     QTcpServer m_server;
     QSet<HttpConnection*> m_connections;
     std::deque<QPointer<HttpConnection>> m_queue;
     bool m_serving = false;
+    quint64 m_turn = 0;
 };
 
 } // namespace lumivo

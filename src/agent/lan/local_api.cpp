@@ -59,6 +59,16 @@ FixedRoute fixedRoute(const HttpRequest& r)
     return FixedRoute::None;
 }
 
+// The token-free read-only probes: answered at once even while a command holds the queue, so a
+// neighbour checking that this machine is up is not told it is down.
+bool answeredBesideTheQueue(const HttpRequest& r)
+{
+    const FixedRoute fixed = fixedRoute(r);
+    return fixed == FixedRoute::Ping || fixed == FixedRoute::Health;
+}
+
+bool isUpdateCommand(const QString& type) { return type == u"update" || type == u"agent.update"; }
+
 Json unauthorized() { return {{"ok", false}, {"error", "unauthorized"}}; }
 
 Json okResult(Json result) { return {{"ok", true}, {"result", std::move(result)}}; }
@@ -114,7 +124,7 @@ void LocalApi::startHttp()
     if (!m_server) {
         m_server = std::make_unique<HttpServer>(
             [this](const HttpRequest& request, HttpResponse& response) { return handleHttp(request, response); },
-            m_background);
+            m_background, answeredBesideTheQueue);
     }
     QString error;
     for (int port = first; port <= first + 9; ++port) {
@@ -198,6 +208,13 @@ QCoro::Task<> LocalApi::handleHttp(const HttpRequest& request, HttpResponse& res
             response.sendJson(500, {{"ok", false}, {"error", toJson(text)}});
         // When the answer had already begun there is nothing more to tell this client.
     }
+}
+
+void LocalApi::stepAsideForDownload()
+{
+    // An update downloads for minutes: it answers when done, but later requests need not wait.
+    if (m_server)
+        m_server->stepAside();
 }
 
 QCoro::Task<Json> LocalApi::command(const QString& type, const Json& payload)
@@ -330,6 +347,7 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("watch_restart"), payload)));
     }
     case FixedRoute::Update:
+        stepAsideForDownload();
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("update"), body)));
     case FixedRoute::AccessibilityPane:
         co_return response.sendJson(200, okResult(co_await command(QStringLiteral("permissions.accessibility.open"), Json::object())));
@@ -356,6 +374,8 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
     }
     if (request.method == "POST" && request.path == u"/command") {
         const QString type = memberText(body, "type");
+        if (isUpdateCommand(type))
+            stepAsideForDownload();
         co_return response.sendJson(200, okResult(co_await command(type, memberObject(body, "payload"))));
     }
     response.sendJson(404, {{"ok", false}, {"error", "not found"}});

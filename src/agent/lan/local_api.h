@@ -49,6 +49,7 @@ private:
     QCoro::Task<> route(const HttpRequest& request, HttpResponse& response);
     QCoro::Task<> pair(const HttpRequest& request, const Json& body, HttpResponse& response);
     QCoro::Task<Json> command(const QString& type, const Json& payload);
+    void stepAsideForDownload();
     // The site's consent for a control route; answers 403 itself and returns false when refused.
     QCoro::Task<bool> gateHttpControl(HttpResponse& response, const QString& label);
     QCoro::Task<> rawScreenshot(const HttpRequest& request, HttpResponse& response);

@@ -20,6 +20,29 @@ QString installerScript(const QString& installer, const QString& installerArgume
         .join(QLatin1Char('\n'));
 }
 
+QString linuxHandoverScript(const QString& installer, const QString& prefix, qint64 agentPid)
+{
+    const QString run = shellWord(installer);
+    const QString where = shellWord(prefix);
+    return QStringList{
+               QStringLiteral("set -u"),
+               QStringLiteral("chmod +x ") + run,
+               // Job control: the installer and every program it runs form one process group.
+               QStringLiteral("set -m"),
+               run + QLatin1Char(' ') + where + QLatin1Char(' ') + QString::number(agentPid) + QStringLiteral(" &"),
+               QStringLiteral("installer=$!"),
+               QStringLiteral("wait \"$installer\""),
+               QStringLiteral("status=$?"),
+               // Killed: what it was running must not write on while the leftovers go.
+               QStringLiteral("if [ \"$status\" -gt 128 ]; then"),
+               QStringLiteral("  kill -KILL -- \"-$installer\" 2>/dev/null"),
+               QStringLiteral("  ") + run + QStringLiteral(" --recover ") + where,
+               QStringLiteral("fi"),
+           }
+               .join(QLatin1Char('\n')) +
+           QLatin1Char('\n');
+}
+
 QString bundleReplacementScript(const BundleReplacement& p)
 {
     const QString bundle = shellWord(p.installedBundle);

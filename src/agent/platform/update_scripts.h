@@ -12,6 +12,11 @@ QString shellWord(const QString& text);
 // shell words, or empty).
 QString installerScript(const QString& installer, const QString& installerArguments = {});
 
+// The Linux hand-over: runs the package's installer with the install prefix and the agent's process
+// id, in a process group of its own. When the installer is killed, whatever it started is ended
+// too and its "--recover" run tidies up and starts the agent, so the agent comes back either way.
+QString linuxHandoverScript(const QString& installer, const QString& prefix, qint64 agentPid);
+
 // The paths of an in-place replacement of an application bundle from a disk image.
 struct BundleReplacement {
     QString launchAgentFile;

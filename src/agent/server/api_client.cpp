@@ -52,12 +52,19 @@ QString serverErrorMessage(const Json& parsed, const QByteArray& raw)
 
 } // namespace
 
-std::unique_ptr<QNetworkAccessManager> ApiClient::makeHttpClient(const AgentConfig&)
+ApiClient::ApiClient(AgentContext& agent) : m_agent(agent) {}
+
+ApiClient::~ApiClient() = default;
+
+std::shared_ptr<QNetworkAccessManager> ApiClient::httpClient()
 {
-    auto client = std::make_unique<QNetworkAccessManager>();
-    // Each call has its own client: no connection is kept or shared between calls.
-    client->setAutoDeleteReplies(false);
-    return client;
+    // Shared: a manager per call costs a thread each, and a server that stops answering would
+    // otherwise pile up threads and connections with every tick.
+    if (!m_client) {
+        m_client = std::make_shared<QNetworkAccessManager>();
+        m_client->setAutoDeleteReplies(false);
+    }
+    return m_client;
 }
 
 void ApiClient::noteInsecureHost(const QString& host)
@@ -105,12 +112,24 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
 {
     const AgentConfig config = configRef;
     const QString base = effectiveApiUrl(&config);
-    auto client = makeHttpClient(config);
+    // Held for the call: the reply must not outlive its manager.
+    const std::shared_ptr<QNetworkAccessManager> client = httpClient();
 
     QNetworkRequest request(QUrl(base + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     std::unique_ptr<QNetworkReply> reply(client->post(request, QByteArray::fromStdString(body.dump())));
     applyTlsPolicy(config, reply.get());
+
+    // The whole call has a deadline: a server that accepts and never answers must not hold a
+    // connection, and the poll behind it, for ever.
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&deadlinePassed, r = reply.get()] {
+        deadlinePassed = true;
+        r->abort();
+    });
+    deadline.start(AgentClock::instance().scaled(delays::serverCallDeadline));
 
     // Qt has no connect time-out: time the span from connecting until the request is out.
     bool connectTimedOut = false;
@@ -134,8 +153,14 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
 
     co_await qCoro(reply.get()).waitForFinished();
     connectTimer.stop();
+    deadline.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (deadlinePassed && !connectTimedOut)
+        throw TransportError(TransportError::Kind::Timeout,
+                             QStringLiteral("Operation timed out: %1 gave no answer within %2 s")
+                                 .arg(base)
+                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(delays::serverCallDeadline).count()));
     if (tooLarge)
         throw AgentError(QStringLiteral("server answer larger than %1 bytes").arg(kMaxAnswerBytes));
     if (connectTimedOut || (!status.isValid() && isOpeningFailure(reply->error()))) {

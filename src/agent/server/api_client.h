@@ -58,10 +58,13 @@ public:
     // Answers larger than this are refused rather than buffered.
     static constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
 
-    explicit ApiClient(AgentContext& agent) : m_agent(agent) {}
+    explicit ApiClient(AgentContext& agent);
+    ~ApiClient();
 
-    // An HTTP client with the 5 s connection timeout and the certificate policy of `config`.
-    std::unique_ptr<QNetworkAccessManager> makeHttpClient(const AgentConfig& config);
+    // The one HTTP client of every server call and download: one network thread, and connections
+    // kept alive between calls. Each request still gets the 5 s connection time-out and the
+    // certificate policy of its configuration (applyTlsPolicy).
+    std::shared_ptr<QNetworkAccessManager> httpClient();
     // The TLS rule for a reply of a client made above (also used by the relay's socket).
     void applyTlsPolicy(const AgentConfig& config, QNetworkReply* reply);
     // Accepting an unverified certificate: warns once per host.
@@ -91,6 +94,7 @@ private:
     qint64 m_lastOnlineMs = -1;
     bool m_internetOnline = true;
     QSet<QString> m_tlsWarnedHosts;
+    std::shared_ptr<QNetworkAccessManager> m_client;
 };
 
 } // namespace lumivo

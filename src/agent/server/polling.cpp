@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "base/clock.h"
+#include "base/logging.h"
 
 #include "l10n/tr.h"
 #include "network/network_identity.h"
@@ -43,10 +44,15 @@ QCoro::Task<> Poller::pollCommand()
     const AgentConfig* current = m_agent.config();
     if (!current || !current->paired())
         co_return;
+    if (m_pollInFlight) {
+        noteSkipped("poll");
+        co_return;
+    }
+    InFlight inFlight(m_pollInFlight);
     const AgentConfig config = *current;
     const qint64 startedMs = AgentClock::instance().monotonicMs();
     try {
-        co_await pollOnce(config);
+        co_await pollOnce(config, inFlight);
     } catch (const std::exception& error) {
         if (isConnectivityError(error)) {
             m_api.noteOffline(startedMs);
@@ -58,12 +64,25 @@ QCoro::Task<> Poller::pollCommand()
     }
 }
 
-QCoro::Task<> Poller::pollOnce(const AgentConfig& config)
+void Poller::noteSkipped(const char* what)
+{
+    if (m_skipNoted)
+        return;
+    m_skipNoted = true;
+    qCInfo(lcServer) << what << "skipped: the previous one still waits for the server";
+}
+
+QCoro::Task<> Poller::pollOnce(const AgentConfig& config, InFlight& inFlight)
 {
     const Json heartbeatAnswer = co_await m_api.post(QStringLiteral("/agent/heartbeat"), co_await heartbeatPayload());
+    if (m_onHeartbeat)
+        m_onHeartbeat();
     co_await applyServerConsentPolicy(heartbeatAnswer);
 
     const Json next = co_await m_api.post(QStringLiteral("/agent/commands/next"), co_await heartbeatPayload());
+    // The server has answered: the next tick may poll while this command runs.
+    inFlight.release();
+    m_skipNoted = false;
     const auto command = next.find("command");
     if (command != next.end() && command->is_object()) {
         const QString type = memberText(*command, "type");
@@ -113,6 +132,11 @@ QCoro::Task<> Poller::refreshSchedules()
     const AgentConfig* current = m_agent.config();
     if (!current || !current->paired())
         co_return;
+    if (m_schedulesInFlight) {
+        noteSkipped("schedules refresh");
+        co_return;
+    }
+    InFlight inFlight(m_schedulesInFlight);
     Json body = Json::object();
     body["deviceId"] = toJson(current->deviceId);
     body["token"] = toJson(current->token);

@@ -9,9 +9,12 @@
 #include "server/health_report.h"
 #include "server/relay_connection.h"
 #include "server/relay_frames.h"
+#include "server/relay_retry.h"
 
 #include <QDeadlineTimer>
 #include <QWebSocket>
+
+#include <cmath>
 
 namespace lumivo {
 namespace {
@@ -29,6 +32,12 @@ QDeadlineTimer deadlineAfter(std::chrono::milliseconds productDelay)
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline)
 {
     return std::chrono::milliseconds(deadline.remainingTime());
+}
+
+// The server answered the upgrade with a plain HTTP answer.
+bool isNoWebSocket(const QString& failure)
+{
+    return failure.contains(QLatin1String("not upgraded to websocket"));
 }
 
 } // namespace
@@ -62,25 +71,29 @@ QCoro::Task<> Relay::runRelay()
             break;
 
         std::optional<std::chrono::milliseconds> wait;
+        bool shortenable = true;
         const qint64 startedMs = AgentClock::instance().monotonicMs();
         try {
             // Stored first: GCC 12 miscompiles a co_await inside an if condition.
-            const bool rejectedAtOnce = co_await runCycle(*current);
-            if (rejectedAtOnce)
-                wait = delays::relayRetry;
+            const CycleEnd end = co_await runCycle(*current);
+            if (end == CycleEnd::ByTheServer)
+                wait = nextRetryWait();
         } catch (const std::exception& error) {
             if (m_connection)
                 m_connection->close();
-            if (!m_shutdown)
+            if (!m_shutdown) {
                 wait = reportFailure(error, startedMs);
+                // A server without WebSocket answers heartbeats all along: its wait stays long.
+                shortenable = !isNoWebSocket(errorText(error));
+            }
         }
         if (wait)
-            co_await pause(*wait);
+            co_await pause(*wait, shortenable);
     }
     m_running = false;
 }
 
-QCoro::Task<bool> Relay::runCycle(const AgentConfig config)
+QCoro::Task<Relay::CycleEnd> Relay::runCycle(const AgentConfig config)
 {
     m_cutPause = false;
     const QString url = relayWsUrl(m_api.effectiveApiUrl(&config), config.deviceId);
@@ -91,7 +104,7 @@ QCoro::Task<bool> Relay::runCycle(const AgentConfig config)
     const bool opened = co_await connection->open(QUrl(url), config.insecureTls,
                                                   [this](const QString& host) { m_api.noteInsecureHost(host); });
     if (!opened)
-        co_return false;
+        co_return CycleEnd::ClosedFromHere;
 
     Json payload = Json::object();
     payload["role"] = "agent";
@@ -114,20 +127,31 @@ QCoro::Task<bool> Relay::runCycle(const AgentConfig config)
                 break; // closed meanwhile: the answer is dropped
         }
     }
-    // The connection ended (closed by the server or from here, or a send failed): the next cycle
-    // starts at once and the note about polling may be shown again.
+    // The connection ended (closed by the server or from here, or a send failed); the note about
+    // polling may be shown again.
     connection->abort();
     m_noWebSocketNoted = false;
-    // A server that drops every connection at once must not be hammered in a tight loop.
-    const bool closedFromHere = m_cutPause;
+    if (m_cutPause)
+        co_return CycleEnd::ClosedFromHere;
+    // A line that stayed open starts the failure count anew; one dropped at once (a refused
+    // token, say) counts as a failure, so such a server is not hammered.
     const qint64 lived = AgentClock::instance().monotonicMs() - openedAt;
-    co_return !closedFromHere && handled == 0 && lived < AgentClock::instance().scaled(delays::relayRetry).count();
+    if (handled > 0 || lived >= AgentClock::instance().scaled(delays::relayStableConnection).count())
+        m_failures = 0;
+    co_return CycleEnd::ByTheServer;
+}
+
+std::chrono::milliseconds Relay::nextRetryWait()
+{
+    const std::chrono::milliseconds wait = relayRetryDelay(m_failures, retrySpread());
+    m_failures = std::min(m_failures + 1, 16);
+    return wait;
 }
 
 std::chrono::milliseconds Relay::reportFailure(const std::exception& error, qint64 attemptStartedMs)
 {
     const QString text = errorText(error);
-    if (text.contains(QLatin1String("not upgraded to websocket"))) {
+    if (isNoWebSocket(text)) {
         if (!m_noWebSocketNoted) {
             m_agent.addHistory(
                 tr("Relay 미사용 — 폴링 모드로 동작 중. 60초마다 relay 재접속을 시도합니다. (서버 ws 응답: {0})", text),
@@ -135,24 +159,40 @@ std::chrono::milliseconds Relay::reportFailure(const std::exception& error, qint
             m_agent.notify();
             m_noWebSocketNoted = true;
         }
-        return delays::relayNoWebSocketRetry;
+        // The minute stays; only its phase is spread across a fleet.
+        return std::chrono::milliseconds(
+            std::llround(static_cast<double>(std::chrono::milliseconds(delays::relayNoWebSocketRetry).count()) *
+                         retrySpread()));
     }
     if (isConnectivityError(error)) {
         m_api.noteOffline(attemptStartedMs);
-        return delays::relayRetry;
+        return nextRetryWait();
     }
     m_agent.setLastError(text);
     m_agent.addHistory(tr("Relay 오류: {0}", text), level::error);
     m_agent.notify();
-    return delays::relayRetry;
+    return nextRetryWait();
 }
 
-QCoro::Task<> Relay::pause(std::chrono::milliseconds productDelay)
+QCoro::Task<> Relay::pause(std::chrono::milliseconds productDelay, bool shortenedByHeartbeat)
 {
     m_cutPause = false;
-    const QDeadlineTimer deadline = deadlineAfter(productDelay);
-    while (!m_shutdown && !m_cutPause && !deadline.hasExpired())
-        co_await m_wake.wait(remaining(deadline));
+    m_pauseEnd = deadlineAfter(productDelay);
+    m_pauseShortenable = shortenedByHeartbeat;
+    while (!m_shutdown && !m_cutPause && !m_pauseEnd.hasExpired())
+        co_await m_wake.wait(remaining(m_pauseEnd));
+    m_pauseShortenable = false;
+}
+
+void Relay::serverAnswered()
+{
+    if (!m_pauseShortenable || m_pauseEnd.hasExpired())
+        return;
+    const QDeadlineTimer sooner = deadlineAfter(randomWaitBelow(delays::relayRetryAfterHeartbeat));
+    if (sooner.deadline() < m_pauseEnd.deadline()) {
+        m_pauseEnd = sooner;
+        m_wake.wakeAll();
+    }
 }
 
 QCoro::Task<Json> Relay::handleRelayMessage(const Json& message)

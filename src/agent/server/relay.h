@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "server/relay_wakeup.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWebSocket>
 #include <chrono>
@@ -39,19 +40,26 @@ public:
     QCoro::Task<> closeSocket();
     // Ends the loop for good: the socket is dropped and any wait is cut short.
     void shutdown();
+    // The server answered a heartbeat: a wait after a failure ends within a couple of seconds.
+    void serverAnswered();
 
     QWebSocket* socket() const { return m_socket; }
 
 private:
+    enum class CycleEnd {
+        ClosedFromHere, // closeSocket(): the next attempt goes at once
+        ByTheServer,    // the server closed, the line died or a send failed
+    };
     // One connection from opening to its end; throws when a step fails. `config` is a copy: the
     // agent's record may be replaced while the connection is open.
-    // Whether the server dropped the line right after the hello without sending anything (a
-    // refused token, say): the next attempt then waits like after a failure.
-    QCoro::Task<bool> runCycle(AgentConfig config);
+    QCoro::Task<CycleEnd> runCycle(AgentConfig config);
     // Reports a failed cycle as its kind asks and returns how long to wait before the next one.
     std::chrono::milliseconds reportFailure(const std::exception& error, qint64 attemptStartedMs);
-    // Waits a product delay, cut short by shutdown() or closeSocket().
-    QCoro::Task<> pause(std::chrono::milliseconds productDelay);
+    // The next wait after a failure or a close by the server, counting it.
+    std::chrono::milliseconds nextRetryWait();
+    // Waits a product delay, cut short by shutdown() or closeSocket(), and by serverAnswered()
+    // when `shortenedByHeartbeat`.
+    QCoro::Task<> pause(std::chrono::milliseconds productDelay, bool shortenedByHeartbeat);
 
     AgentContext& m_agent;
     ApiClient& m_api;
@@ -70,6 +78,11 @@ private:
     // callers change right after the close (a reloaded configuration).
     int m_closing = 0;
     bool m_cutPause = false;
+    // Failed or cut-short connections in a row; reset by one that stayed open.
+    int m_failures = 0;
+    // The end of the wait under way (scaled), and whether a heartbeat may bring it forward.
+    QDeadlineTimer m_pauseEnd;
+    bool m_pauseShortenable = false;
 };
 
 } // namespace lumivo

@@ -60,7 +60,9 @@ QCoro::Task<bool> RelayConnection::open(const QUrl& url, bool insecureTls,
                          });
     }
 
-    // QWebSocket has no connection time-out of its own.
+    // QWebSocket has no time-outs of its own. The connection gets the usual connect limit; once
+    // the upgrade request is out (the first bytes written), a busy server may take up to the
+    // server call deadline to answer it.
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
@@ -69,12 +71,21 @@ QCoro::Task<bool> RelayConnection::open(const QUrl& url, bool insecureTls,
         m_socket->abort();
         markEnded();
     });
+    bool upgradeSent = false;
+    const QMetaObject::Connection written =
+        QObject::connect(m_socket, &QWebSocket::bytesWritten, m_handlers.get(), [&limit, &upgradeSent] {
+            if (upgradeSent)
+                return;
+            upgradeSent = true;
+            limit.start(AgentClock::instance().scaled(delays::serverCallDeadline));
+        });
     limit.start(AgentClock::instance().scaled(delays::httpConnectTimeout));
     m_socket->open(url);
 
     while (!m_connected && !m_ended)
         co_await m_wake.wait();
     limit.stop();
+    QObject::disconnect(written);
 
     if (m_connected && !m_ended) {
         m_pingTimer->start(AgentClock::instance().scaled(delays::relayPingInterval));

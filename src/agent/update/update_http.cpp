@@ -17,15 +17,25 @@
 namespace lumivo::update {
 namespace {
 
-// A GET on its own client with the connection time-out Qt lacks: the span from connecting until
-// the request is out is timed.
+qint64 wholeSeconds(std::chrono::milliseconds delay)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(delay).count();
+}
+
+// A GET with the connection time-out Qt lacks (the span from connecting until the request is out
+// is timed) and two more limits: the whole exchange, and the longest silence between two pieces.
 struct Exchange {
-    std::unique_ptr<QNetworkAccessManager> client;
+    std::shared_ptr<QNetworkAccessManager> client;
     std::unique_ptr<QNetworkReply> reply;
     QTimer connectTimer;
+    QTimer totalTimer;
+    QTimer stallTimer;
     bool connectTimedOut = false;
+    std::optional<QString> timedOut;
 
-    Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url) : client(clients.make(config))
+    Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url, std::chrono::milliseconds total,
+             std::optional<std::chrono::milliseconds> stall = std::nullopt)
+        : client(clients.make(config))
     {
         reply.reset(client->get(QNetworkRequest(QUrl(url))));
         clients.applyTls(config, reply.get());
@@ -38,6 +48,31 @@ struct Exchange {
             connectTimedOut = true;
             reply->abort();
         });
+        totalTimer.setSingleShot(true);
+        QObject::connect(&totalTimer, &QTimer::timeout, reply.get(), [this, total] {
+            timedOut = QStringLiteral("Operation timed out: the transfer was not done within %1 s").arg(wholeSeconds(total));
+            reply->abort();
+        });
+        totalTimer.start(AgentClock::instance().scaled(total));
+        if (stall) {
+            stallTimer.setSingleShot(true);
+            stallTimer.setInterval(AgentClock::instance().scaled(*stall));
+            QObject::connect(&stallTimer, &QTimer::timeout, reply.get(), [this, stall] {
+                timedOut = QStringLiteral("Operation timed out: no data for %1 s").arg(wholeSeconds(*stall));
+                reply->abort();
+            });
+            // Any progress, headers included, restarts the silence count.
+            QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &stallTimer, qOverload<>(&QTimer::start));
+            QObject::connect(reply.get(), &QNetworkReply::readyRead, &stallTimer, qOverload<>(&QTimer::start));
+            stallTimer.start();
+        }
+    }
+
+    void stopTimers()
+    {
+        connectTimer.stop();
+        totalTimer.stop();
+        stallTimer.stop();
     }
 
     int status() const { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
@@ -47,6 +82,8 @@ struct Exchange {
     {
         if (connectTimedOut)
             return QStringLiteral("Connection timed out");
+        if (timedOut)
+            return timedOut;
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             return reply->errorString();
         return std::nullopt;
@@ -62,7 +99,7 @@ QString sizeCapText(qint64 limit)
 
 QCoro::Task<TextAnswer> getText(const HttpClients& clients, const AgentConfig& config, const QString& url, qint64 limit)
 {
-    Exchange exchange(clients, config, url);
+    Exchange exchange(clients, config, url, delays::serverCallDeadline);
     bool tooLarge = false;
     QNetworkReply* reply = exchange.reply.get();
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
@@ -73,7 +110,7 @@ QCoro::Task<TextAnswer> getText(const HttpClients& clients, const AgentConfig& c
                          }
                      });
     co_await qCoro(reply).waitForFinished();
-    exchange.connectTimer.stop();
+    exchange.stopTimers();
     if (tooLarge)
         throw StateError(sizeCapText(limit));
     if (const std::optional<QString> failure = exchange.transportFailure())
@@ -92,7 +129,7 @@ QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw StateError(file.errorString());
 
-    Exchange exchange(clients, config, url);
+    Exchange exchange(clients, config, url, delays::downloadTotal, delays::downloadStall);
     QNetworkReply* reply = exchange.reply.get();
     // Nothing is buffered beyond one piece: each piece goes to the file as it arrives.
     reply->setReadBufferSize(256 * 1024);
@@ -140,7 +177,7 @@ QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     co_await qCoro(reply).waitForFinished();
-    exchange.connectTimer.stop();
+    exchange.stopTimers();
     drain();
     const bool flushed = file.flush();
     const QString fileError = file.errorString();

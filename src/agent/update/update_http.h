@@ -15,10 +15,10 @@ class QNetworkReply;
 
 namespace lumivo::update {
 
-// The agent's HTTP client rule (5 s connection time-out, the configuration's certificate policy),
-// supplied by the server link that owns it.
+// The agent's HTTP client (5 s connection time-out, the configuration's certificate policy),
+// supplied by the server link that owns and shares it.
 struct HttpClients {
-    std::function<std::unique_ptr<QNetworkAccessManager>(const AgentConfig&)> make;
+    std::function<std::shared_ptr<QNetworkAccessManager>(const AgentConfig&)> make;
     std::function<void(const AgentConfig&, QNetworkReply*)> applyTls;
 };
 
@@ -32,7 +32,8 @@ struct TextAnswer {
 inline constexpr qint64 kMaxTextBytes = 1024 * 1024;
 inline constexpr qint64 kMaxPackageBytes = 512LL * 1024 * 1024;
 
-// GET of a small text. Throws StateError on a connection failure or an answer over `limit`.
+// GET of a small text. Throws StateError on a connection failure, an answer over `limit`, or no
+// whole answer within the server call deadline.
 QCoro::Task<TextAnswer> getText(const HttpClients& clients, const AgentConfig& config, const QString& url,
                                 qint64 limit = kMaxTextBytes);
 
@@ -42,7 +43,8 @@ using ProgressStep = std::function<void(qint64 received, qint64 total)>;
 using ChunkSink = std::function<void(const char* data, qsizetype size)>;
 
 // Streams the body of a 2xx answer into `path`. A status outside 200..299 fails with
-// "다운로드 실패 HTTP {0}: {1}". The file is flushed and closed also when the transfer fails.
+// "다운로드 실패 HTTP {0}: {1}". The file is flushed and closed also when the transfer fails. A
+// transfer that brings no byte for the stall limit, or is not done within the total limit, fails.
 QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config, const QString& url,
                            const QString& path, const ProgressStep& onProgress, const ChunkSink& onChunk,
                            qint64 limit = kMaxPackageBytes);

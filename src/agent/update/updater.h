@@ -32,6 +32,8 @@ public:
     const UpdateState& state() const { return m_state; }
     // The largest package accepted (512 MiB); tests lower it.
     void setPackageLimit(qint64 bytes) { m_packageLimit = bytes; }
+    // The key packages must be signed with; tests sign with their own.
+    void setTrustedKey(const QByteArray& key) { m_trustedKey = key; }
 
     QCoro::Task<Json> checkForUpdate(bool silent = false);
     QCoro::Task<Json> installUpdate(Json payload);
