@@ -65,7 +65,7 @@ TEST(Lifecycle, TimersFollowPairingCommandPollingAndManifest)
         // A manifest on a closed loopback port: the start-up check fails quietly, on this machine.
         {R"({"CMS_AGENT_UPDATE_MANIFEST_URL":"http://127.0.0.1:9/m.json"})",
          {TimerId::Watchdog, TimerId::Link, TimerId::Update}},
-        {R"({"CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T","CMS_AGENT_UPDATE_MANIFEST_URL":""})",
+        {R"({"CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T","CMS_AGENT_UPDATE_MANIFEST_URL":"","CMS_AGENT_POLL_INTERVAL":"2"})",
          {TimerId::Watchdog, TimerId::Link, TimerId::Poll, TimerId::Schedule, TimerId::ScreenshotLog}},
         {R"({"CMS_AGENT_DEVICE_ID":"D1","CMS_AGENT_TOKEN":"T","CMS_AGENT_COMMAND_ENABLED":"0",
              "CMS_AGENT_UPDATE_MANIFEST_URL":"http://127.0.0.1:9/m.json"})",
@@ -85,9 +85,14 @@ TEST(Lifecycle, TimersFollowPairingCommandPollingAndManifest)
         test::run(counting.agent.start());
         EXPECT_EQ(counting.active(), c.expected);
         EXPECT_EQ(plannedTimers(*counting.agent.config()), c.expected);
-        // Each started task ran once at once.
-        for (TimerId id : c.expected)
-            EXPECT_EQ(counting.runs[id], 1);
+        // Each started task ran once at once, but the poll: its first run comes at a random point of
+        // its first period, so machines started together do not poll in step.
+        for (TimerId id : c.expected) {
+            if (id == TimerId::Poll)
+                EXPECT_TRUE(test::waitUntil([&] { return counting.runs[id] >= 1; }, std::chrono::seconds(10)));
+            else
+                EXPECT_EQ(counting.runs[id], 1);
+        }
     }
 }
 
