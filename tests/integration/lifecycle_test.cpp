@@ -1,3 +1,5 @@
+#include "base/background_tasks.h"
+#include "canned_http_server.h"
 #include "channel/system_channel.h"
 #include "app/remote_agent.h"
 #include "app/single_instance.h"
@@ -276,4 +278,26 @@ TEST(Lifecycle, SecondCopyExitsAtOnceAndTheFirstKeepsItsLock)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     first.waitForFinished(5000);
+}
+
+// The start-up check of the update manifest is the update timer's first run: the manifest is
+// fetched once, not once by the timer and once more beside it.
+TEST(Lifecycle, StartFetchesTheManifestOnce)
+{
+    test::CannedHttpServer server;
+    server.answer("/m.json", 200, R"({"version":"1.2.5"})");
+    TempHome home;
+    home.writeConfig(QByteArray::fromStdString(Json{{"CMS_AGENT_BIND", "127.0.0.1"},
+                                                    {"CMS_AGENT_PORT", "0"},
+                                                    {"CMS_AGENT_RELAY_ENABLED", "0"},
+                                                    {"CMS_AGENT_API_URL", "http://127.0.0.1:9"},
+                                                    {"CMS_AGENT_UPDATE_MANIFEST_URL", (server.baseUrl() + "/m.json").toStdString()}}
+                                                   .dump()));
+    SystemChannel channel;
+    RemoteAgent agent(channel);
+    test::run(agent.start());
+    ASSERT_TRUE(test::waitUntil([&] { return !server.requests().isEmpty(); }));
+    // Both checks, had there been two, were started with the timers and end with the background work.
+    ASSERT_TRUE(agent.background().waitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(server.requests().size(), 1);
 }
