@@ -72,7 +72,8 @@ token-protected LAN HTTP API, shows the screen and injects the
 controller's input after the site's consent. lumivoctl speaks to an
 agent's LAN API.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${LUMIVO_DEB_PREFIX}")
-set(CPACK_COMPONENTS_ALL agent cli desktop system)
+# One package with every component the default install has (lumivoctl's prefix-only documents are
+# EXCLUDE_FROM_ALL).
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

@@ -57,6 +57,8 @@ for command in "$name" lumivoctl; do
   zcat "$root/usr/share/man/man1/$command.1.gz" | grep -q '^\.TH' || fail "$command.1.gz is no manual page"
 done
 expect -s /usr/share/bash-completion/completions/lumivoctl "no bash completion"
+# Nothing that man or bash would look for lies where they never look.
+[[ ! -e "$root$prefix/share/man" && ! -e "$root$prefix/share/bash-completion" ]] || fail "documents left under $prefix/share"
 expect -s "/usr/share/doc/$name/copyright" "no copyright"
 zcat "$root/usr/share/doc/$name/changelog.Debian.gz" | head -1 | grep -q "^$name ($version)" ||
   fail "changelog.Debian.gz does not start with version $version"
