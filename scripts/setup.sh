@@ -25,7 +25,7 @@ packages=(
   libsodium-dev libarchive-dev
 )
 package_packages=(
-  file dpkg-dev zip minisign
+  file dpkg-dev zip minisign gpg
 )
 test_packages=(
   "${package_packages[@]}"

@@ -5,11 +5,17 @@
 # a purge leaves nothing behind. Root only (dpkg --root writes files owned by root); exits 77
 # (skipped) otherwise.
 #
-#   check-deb.sh PACKAGE.deb
-#   check-deb.sh BUILD_DIR      packs the build folder first (build-deb.sh), as the CTest test does
+# Given the reference management server, it also serves the package as a signed apt repository
+# (apt-repo.sh) and has apt fetch it through the signature, and refuse the repository once its
+# package index is altered.
+#
+#   check-deb.sh PACKAGE.deb|BUILD_DIR [MGMT_SERVER]
+#   (a build folder is packed first with build-deb.sh, as the CTest test does)
 set -euo pipefail
 
-target="${1:?usage: check-deb.sh PACKAGE.deb|BUILD_DIR}"
+target="${1:?usage: check-deb.sh PACKAGE.deb|BUILD_DIR [MGMT_SERVER]}"
+server="${2:-}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [[ "$(id -u)" -ne 0 ]]; then
   echo "check-deb: skipped: installing into a throw-away root needs root"
   exit 77
@@ -17,7 +23,7 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 if [[ -d "$target" ]]; then
-  deb="$("$(dirname "${BASH_SOURCE[0]}")/build-deb.sh" "$target" "$work/out")"
+  deb="$("$here/build-deb.sh" "$target" "$work/out")"
 else
   deb="$(realpath "$target")"
 fi
@@ -84,6 +90,52 @@ fi
 "${dpkg_root[@]}" --purge "$name" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg could not purge the package"; }
 left="$(cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*')"
 [[ -z "$left" ]] || fail "the purge left: $left"
+
+# The package through apt from a signed repository the reference server serves on loopback.
+check_apt_repository() {
+  local updates="$work/updates" gnupg="$work/gnupg" apt="$work/apt" port=
+  mkdir -p "$gnupg" "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$apt/fetched"
+  chmod 700 "$gnupg"
+  export GNUPGHOME="$gnupg"
+  gpg --batch --quiet --passphrase '' --quick-gen-key 'Lumivo test repository <test@example.org>' ed25519 sign never 2>/dev/null
+  gpg --batch --export >"$work/keyring.gpg"
+  "$here/apt-repo.sh" "$updates/apt" "$deb" 2>/dev/null
+  "$server" --port 0 --update-dir "$updates" --quiet >"$work/server.out" 2>&1 &
+  local server_pid=$!
+  for _ in $(seq 100); do
+    port="$(sed -n 's/^listening on //p' "$work/server.out")"
+    [[ -n "$port" ]] && break
+    sleep 0.1
+  done
+  echo "deb [signed-by=$work/keyring.gpg] http://127.0.0.1:$port/updates/apt/ ./" >"$apt/sources.list"
+  : >"$apt/status"
+  local options=(-q -o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status" -o "Dir::Cache=$apt/cache"
+    -o "Dir::Etc::PreferencesParts=$apt/parts" -o APT::Sandbox::User=root -o Debug::NoLocking=1
+    -o Acquire::http::Proxy=DIRECT -o Acquire::Languages=none)
+  if ! apt-get "${options[@]}" update >"$work/apt.log" 2>&1 || grep -q '^[WE]:' "$work/apt.log"; then
+    cat "$work/apt.log" >&2
+    fail "apt could not read the signed repository"
+  elif ! (cd "$apt/fetched" && apt-get "${options[@]}" download "$name=$version" >"$work/apt.log" 2>&1) ||
+       ! cmp -s "$deb" "$apt/fetched/$(basename "$deb")"; then
+    cat "$work/apt.log" >&2
+    fail "apt did not fetch the package from the repository"
+  fi
+  # An index altered after signing (another package's checksum, the way a substitute would be
+  # offered) is refused.
+  sed -i 's/^SHA256: .*/SHA256: 0000000000000000000000000000000000000000000000000000000000000000/' "$updates/apt/Packages"
+  gzip -9nkf "$updates/apt/Packages"
+  rm -rf "$apt/lists" && mkdir -p "$apt/lists/partial"
+  apt-get "${options[@]}" update >"$work/apt.log" 2>&1 || true
+  grep -q '^E:.*\(Hash Sum mismatch\|File has unexpected size\)' "$work/apt.log" ||
+    { cat "$work/apt.log" >&2; fail "apt took an altered package index"; }
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  gpgconf --kill gpg-agent 2>/dev/null || true
+}
+if [[ -n "$server" ]]; then
+  check_apt_repository
+fi
 
 if [[ $failures -ne 0 ]]; then
   echo "check-deb: $failures failures" >&2
