@@ -29,10 +29,14 @@ server_port=$(sed -n 's/^listening on //p' "$work/server.out")
 [ -n "$server_port" ] || fail "the management server did not start"
 api=http://127.0.0.1:$server_port
 
-# Everything the agent reaches stays on this machine: the server on loopback, no update checks.
+# Everything the agent reaches stays on this machine: the server on loopback, no update checks,
+# and every outside target of the health checks and the router diagnosis on loopback too (the
+# server's port stands for "the internet answers"; it has no public-IP page, so none is found).
 mkdir -p "$work/home"
 HOME=$work/home CMS_AGENT_API_URL=$api CMS_AGENT_INSTALL_CODE=$code CMS_AGENT_BIND=127.0.0.1 \
   CMS_AGENT_PORT=$port CMS_AGENT_UPDATE_MANIFEST_URL= CMS_AGENT_INTERNAL_API_URL=$api \
+  CMS_AGENT_REACHABILITY_TARGETS=127.0.0.1:$server_port CMS_AGENT_TRACEROUTE_TARGET=127.0.0.1 \
+  CMS_AGENT_PUBLIC_IP_URL=$api/public-ip CMS_AGENT_SSDP_GROUP=127.0.0.1:1900 \
   "$agent" >"$work/agent.out" 2>"$work/agent.err" &
 agent_pid=$!
 for _ in $(seq 300); do

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the agent, its tests and its tools need (with --fuzz, also those of
-# the fuzz build).
+# Installs the Debian packages the project needs: by default what building and running the agent
+# needs; --package adds what building its Debian package needs, --test what its tests and
+# benchmarks need (the package's too: CI checks it), --fuzz clang for the fuzz build. Flags combine.
 # Idempotent: packages already present are left alone; apt-get update runs once per call.
 set -euo pipefail
 
+# One group per line, so additions merge cleanly.
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-declarative-dev
@@ -14,24 +16,39 @@ packages=(
   fonts-noto-cjk fonts-material-design-icons-iconfont libgl1-mesa-dri
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
-  gstreamer1.0-nice gstreamer1.0-x gstreamer1.0-tools libnice10
-  chromium
+  gstreamer1.0-nice gstreamer1.0-x libnice10
   libhttp-parser-dev nlohmann-json3-dev libturbojpeg0-dev libyuv-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxfixes-dev libxdamage-dev libxi-dev
   libx11-xcb-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev
-  xvfb x11-xserver-utils x11-utils xdotool
+  x11-xserver-utils
+  openssl ca-certificates procps iproute2 traceroute unzip
+  libsodium-dev libarchive-dev
+)
+package_packages=(
+  file dpkg-dev zip minisign gpg
+)
+test_packages=(
+  "${package_packages[@]}"
+  lintian fakeroot
+  chromium
+  xvfb x11-utils xdotool gstreamer1.0-tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl ca-certificates procps iproute2
   wrk curl time python3
   dbus-daemon wakeonlan
-  traceroute nftables miniupnpd miniupnpd-nftables
-  minisign libsodium-dev libarchive-dev unzip zip
+  nftables miniupnpd miniupnpd-nftables
 )
-# `setup.sh --fuzz` adds clang 14 with its sanitizer and libFuzzer runtimes for scripts/fuzz.sh;
-# the default build never needs them.
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev)
-fi
+# clang 14 with its sanitizer and libFuzzer runtimes for scripts/fuzz.sh.
+fuzz_packages=(
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
+)
+for flag in "$@"; do
+  case "$flag" in
+    --package) packages+=("${package_packages[@]}") ;;
+    --test) packages+=("${test_packages[@]}") ;;
+    --fuzz) packages+=("${fuzz_packages[@]}") ;;
+    *) echo "setup: unknown option $flag (--package, --test, --fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -4,9 +4,11 @@
 #   --sanitize  builds into build-asan/ with AddressSanitizer, LeakSanitizer and
 #               UndefinedBehaviorSanitizer and fails when any process of the run wrote a report
 #               (see scripts/sanitizer/env.sh).
-# JOBS limits the parallel compilers (default: every core).
+# JOBS limits the parallel compilers and tests (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# A folder first built by run.sh has them off.
+export CMAKE_ARGS="-DLUMIVO_BUILD_TESTS=ON -DLUMIVO_BUILD_BENCH=ON ${CMAKE_ARGS:-}"
 if [ "${1:-}" = --sanitize ]; then
   shift
   export BUILD_DIR=${BUILD_DIR:-$root/build-asan}
@@ -14,7 +16,7 @@ if [ "${1:-}" = --sanitize ]; then
   export CMAKE_ARGS="${CMAKE_ARGS:-} -DLUMIVO_SANITIZE=ON -DLUMIVO_BUILD_BENCH=OFF"
   . "$root/scripts/sanitizer/env.sh"
 fi
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --test
 "$root/scripts/build.sh"
 cd "${BUILD_DIR:-$root/build}"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+ctest --output-on-failure --parallel "${JOBS:-$(nproc)}" --timeout 300 "$@"

@@ -2,6 +2,7 @@
 // the failures a technician meets (wrong token, no agent, refused consent, agent errors) with their
 // exit codes, and bad input refused before anything is sent.
 #include "base/clock.h"
+#include "canned_http_server.h"
 #include "lumivoctl_fixture.h"
 #include "remote/control_gate.h"
 #include "server_process.h"
@@ -341,4 +342,39 @@ TEST_F(Lumivoctl, PairTakesTheIdentityFromTheServerAndPushesItToTheAgent)
     }));
     EXPECT_EQ(agent->config()->apiUrl, server.baseUrl());
     EXPECT_NE(agent->config()->token, QString::fromLatin1(kToken));
+}
+
+TEST(LumivoctlPlainFailures, ThePersonReadsTheAgentsSentenceNotTheHostsInternals)
+{
+    // A canned agent answering /input/key as a display-less one does: the sentence for people when
+    // it sends one, and the host's "no such method" put plainly when it is an agent without one.
+    const QByteArray internal = "MissingPluginException(No implementation found for method input on channel "
+                                "lumivo_remote_agent/system)";
+    struct Case {
+        QByteArray body;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {R"({"ok":false,"error":")" + internal + R"(","message":"The agent runs without a display."})",
+         "lumivoctl: agent error (HTTP 500): The agent runs without a display.\n"},
+        {R"({"ok":false,"error":")" + internal + R"("})",
+         "lumivoctl: agent error (HTTP 500): the agent cannot do this here (it runs without a display or without "
+         "its native host: no \"input\")\n"},
+    };
+    for (const Case& c : cases) {
+        CannedHttpServer agent;
+        agent.answer("/input/key", 500, c.body);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMIVO_TOKEN"), QStringLiteral("T"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(LUMIVOCTL_BINARY),
+                      {QStringLiteral("--agent"), QStringLiteral("127.0.0.1:%1").arg(agent.serverPort()),
+                       QStringLiteral("key"), QStringLiteral("enter")});
+        ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+        EXPECT_EQ(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(err, c.expected);
+        EXPECT_FALSE(err.contains("MissingPluginException"));
+    }
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -132,6 +133,43 @@ TEST_F(RealAgent, RequestsWithoutTheUsersKeyAreRefused)
     EXPECT_EQ(running.process().state(), QProcess::Running);
 }
 
+TEST_F(RealAgent, LogsToItsFileOrUnderSystemdToTheJournal)
+{
+    auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString file = home.path() + QStringLiteral("/.local/state/lumivo-remote-agent/agent.log");
+    {
+        AgentProcess agent(ns, headlessAgentEnvironment());
+        agent.start();
+        ASSERT_TRUE(agent.waitForOutput(QStringLiteral(" up · "))) << agent.standardError().toStdString();
+        EXPECT_TRUE(agent.standardOutput().contains(QStringLiteral(" · log ") + file))
+            << agent.standardOutput().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return contents(file).contains(" notice lumivo-remote-agent " LUMIVO_AGENT_VERSION); }))
+            << contents(file).toStdString();
+    }
+    ASSERT_TRUE(QFile::remove(file));
+
+    // systemd names the stream it holds stderr with; here a file stands in for the journal.
+    const QString journal = home.path() + QStringLiteral("/journal");
+    ASSERT_TRUE(QFile(journal).open(QIODevice::WriteOnly));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &st), 0);
+    QProcessEnvironment env = headlessAgentEnvironment();
+    env.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino));
+    AgentProcess agent(ns, env);
+    agent.process().setStandardErrorFile(journal, QIODevice::Append);
+    agent.start({QStringLiteral("--log-level"), QStringLiteral("info")});
+    ASSERT_TRUE(agent.waitForOutput(QStringLiteral(" up · "))) << contents(journal).toStdString();
+    EXPECT_TRUE(agent.standardOutput().contains(QStringLiteral(" · log the journal")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return contents(journal).contains("\n<5>lumivo-remote-agent " LUMIVO_AGENT_VERSION); }))
+        << contents(journal).toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST(LaunchOptions, HelpVersionAndBadUsage)
 {
     struct Case {
@@ -146,6 +184,9 @@ TEST(LaunchOptions, HelpVersionAndBadUsage)
         {{QStringLiteral("--pair")}, 2, "", "--pair needs an install code"},
         {{QStringLiteral("--server"), QStringLiteral("http://x")}, 2, "", "--server only goes with --pair"},
         {{QStringLiteral("--bogus")}, 2, "", "unknown argument: --bogus"},
+        {{QStringLiteral("--log-level"), QStringLiteral("loud")}, 2, "", "--log-level needs error, warn, info or debug"},
+        {{QStringLiteral("--log-level")}, 2, "", "--log-level needs error, warn, info or debug"},
+        {{QStringLiteral("--help")}, 0, "--log-level LEVEL", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -185,7 +226,9 @@ TEST(StartupLine, SaysWhatRunsWhereAndWhatToDoNext)
         EXPECT_TRUE(line.startsWith(QStringLiteral("lumivo-remote-agent 1.2.5+7 up · "))) << line.toStdString();
         EXPECT_TRUE(line.contains(QStringLiteral(" · config ") + home.configFile())) << line.toStdString();
         if (const std::optional<quint16> port = agent.localApi().httpPort()) {
-            EXPECT_TRUE(line.contains(QStringLiteral("LAN API http://127.0.0.1:%1 · ").arg(*port)))
+            EXPECT_TRUE(line.contains(QStringLiteral("LAN API http://127.0.0.1:%1 (this machine only; "
+                                                     "CMS_AGENT_BIND=0.0.0.0 opens it to the LAN) · ")
+                                          .arg(*port)))
                 << line.toStdString();
         }
         for (const QString& text : c.expected)

@@ -1,6 +1,7 @@
 #include "channel/system_channel.h"
 #include "base/clock.h"
 #include "app/remote_agent.h"
+#include "l10n/tr.h"
 #include "lan/local_api.h"
 #include "network/network_identity.h"
 #include "raw_http.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace lumivo;
@@ -136,6 +138,19 @@ TEST_F(LocalApiTest, RouteTable)
     const Json result = bodyOf(call("POST", "/command", R"({"type":"health"})", {"X-Token: " + token}));
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["result"]["deviceId"], "DEV-1");
+}
+
+TEST_F(LocalApiTest, HostlessAnswersKeepTheirErrorAndAddASentenceForPeople)
+{
+    startPaired();
+    const QByteArray token = kToken;
+    for (const QByteArray& target : {QByteArray("/input/click"), QByteArray("/settings/sleep/open")}) {
+        SCOPED_TRACE(target.toStdString());
+        const Json body = bodyOf(call("POST", target, R"({"x":1})", {"X-Token: " + token}));
+        EXPECT_TRUE(body.value("error", std::string()).starts_with("MissingPluginException(")) << body.dump();
+        EXPECT_EQ(body.value("message", std::string()),
+                  tr("네이티브 호스트 없이 실행 중이라 이 기능을 쓸 수 없습니다.").toStdString());
+    }
 }
 
 TEST_F(LocalApiTest, CorsHeadersAndOptions)

@@ -44,9 +44,10 @@ private:
 
 // An address beside loopback, for the time of a test that needs one: WebRTC gathers no candidate
 // on 127.0.0.1, and Chromium none at all without another interface. A machine with a network has
-// one and nothing is done. In a network namespace with only a loopback (a run under
-// `ip netns exec`), a veth pair with a private address is added there as root and removed at the
-// end; anywhere else the reason it cannot be is given.
+// one, and under CTest the fixture LanAddress (tests/support/lan_address.sh) has made one for the
+// whole run: nothing is done. A binary run by hand where there is only a loopback adds a veth pair
+// with a private address as root and removes it at the end (parallel copies of it would take it
+// from each other: use CTest); anywhere else the reason it cannot be is given.
 class NonLoopbackAddress {
 public:
     NonLoopbackAddress();

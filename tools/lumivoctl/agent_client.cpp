@@ -1,6 +1,7 @@
 #include "agent_client.h"
 
 #include "exit_codes.h"
+#include "result_text.h"
 
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -170,7 +171,7 @@ void AgentClient::check(const HttpAnswer& answer) const
     if (answer.status == 200)
         return;
     Json body = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
-    const QString error = body.is_object() ? textOf(body, "error") : QString();
+    const QString error = body.is_object() ? failureText(body) : QString();
     switch (answer.status) {
     case 401:
         throw CliError(kUnauthorized, m_token ? QStringLiteral("the agent refused the token (401 unauthorized)")

@@ -3,6 +3,7 @@
 #include "app/remote_agent.h"
 #include "app/single_instance.h"
 #include "app/startup_report.h"
+#include "base/agent_log.h"
 #include "base/background_tasks.h"
 #include "base/clock.h"
 #include "base/delays.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
+#include <unistd.h>
 
 namespace lumivo {
 namespace {
@@ -30,8 +32,11 @@ void say(std::FILE* stream, const QString& line)
 QCoro::Task<> announceWhenStarted(RemoteAgent& agent, QString version)
 {
     co_await agent.start();
-    std::printf("%s\n", startupLine(agent, version).toLocal8Bit().constData());
+    const QString line = startupLine(agent, version);
+    std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+    if (AgentLog* log = AgentLog::installed())
+        log->write(LogLevel::Notice, line);
 }
 
 int pairOnce(const LaunchOptions& options, const std::optional<QString>& keyFolder)
@@ -121,6 +126,10 @@ int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& 
     // Closing or hiding the window never ends the agent.
     app.setQuitOnLastWindowClosed(false);
 
+    // Started by systemd, the journal holds stderr; otherwise the log is a file of the user's.
+    AgentLog log = AgentLog::journalHoldsStderr() ? AgentLog(options.logLevel, STDERR_FILENO)
+                                                  : AgentLog(options.logLevel, AgentLog::defaultFile(home));
+    ScopedAgentLog logInstalled(log);
     RemoteAgent agent(channel);
     agent.setWebRtcEngine(webrtc::createGstEngine(channel, std::move(services.liveScreen)));
     agent.zeroTouch().setSay([](const QString& line) { say(stderr, line); });

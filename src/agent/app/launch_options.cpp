@@ -30,6 +30,12 @@ LaunchOptions parseLaunchOptions(const QStringList& arguments)
                 return fail(QStringLiteral("--pair needs an install code"));
             options.mode = LaunchOptions::Mode::Pair;
             options.installCode = *code;
+        } else if (arg == u"--log-level") {
+            const std::optional<QString> name = value();
+            const std::optional<LogLevel> level = name ? parseLogLevel(*name) : std::nullopt;
+            if (!level)
+                return fail(QStringLiteral("--log-level needs error, warn, info or debug"));
+            options.logLevel = *level;
         } else if (arg == u"--server") {
             const std::optional<QString> url = value();
             if (!url || url->trimmed().isEmpty())
@@ -46,7 +52,8 @@ LaunchOptions parseLaunchOptions(const QStringList& arguments)
 
 QString launchHelp(const QString& version)
 {
-    return QStringLiteral("Usage: lumivo-remote-agent [--pair CODE [--server URL]] [--quit] [--version] [--help]\n"
+    return QStringLiteral("Usage: lumivo-remote-agent [--pair CODE [--server URL]] [--log-level LEVEL] [--quit]\n"
+                          "                           [--version] [--help]\n"
                           "\n"
                           "Lumivo Remote Agent %1: keeps this exhibit PC managed by its server.\n"
                           "\n"
@@ -57,6 +64,10 @@ QString launchHelp(const QString& version)
                           "                   device id and exit (0 paired, 1 refused, 2 bad usage, 3 server\n"
                           "                   unreachable or failing); a running copy restarts to use it\n"
                           "  --server URL     the management server to pair with (saved on success)\n"
+                          "  --log-level LEVEL\n"
+                          "                   what reaches the log: error, warn, info (the default: the history\n"
+                          "                   and warnings) or debug; started by systemd the agent logs to the\n"
+                          "                   journal, else to ~/.local/state/lumivo-remote-agent/agent.log\n"
                           "  --quit           make the running copy quit and stay stopped until the next login\n"
                           "  --version        print the version\n"
                           "  --help           print this text\n"

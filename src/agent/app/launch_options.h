@@ -2,6 +2,8 @@
 // The host's command line: what this launch is asked to do.
 #include <QString>
 #include <QStringList>
+
+#include "base/agent_log.h"
 #include <optional>
 
 namespace lumivo {
@@ -20,6 +22,8 @@ struct LaunchOptions {
     bool autostart = false;
     QString installCode;
     QString serverUrl;
+    // What reaches the log (the journal or the log file); history entries and warnings by default.
+    LogLevel logLevel = LogLevel::Info;
     // Set when the command line cannot be understood: the text to print.
     std::optional<QString> error;
 };

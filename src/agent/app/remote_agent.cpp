@@ -1,6 +1,7 @@
 #include "app/remote_agent.h"
 #include "app/agent_parts.h"
 
+#include "base/agent_log.h"
 #include "base/clock.h"
 #include "l10n/app_lang.h"
 #include "l10n/i18n.h"
@@ -87,6 +88,8 @@ RemoteAgent::~RemoteAgent()
 const AgentConfig& RemoteAgent::reloadConfig()
 {
     m_config = AgentConfig::load(configFolder());
+    if (AgentLog* log = AgentLog::installed())
+        log->setSecrets({m_config->token});
     return *m_config;
 }
 
@@ -98,6 +101,8 @@ const AgentConfig& RemoteAgent::ensureConfig()
 void RemoteAgent::addHistory(const QString& message, const QString& entryLevel)
 {
     m_history.add(message, entryLevel);
+    if (AgentLog* log = AgentLog::installed())
+        log->write(historyLogLevel(entryLevel), message);
     notify();
 }
 

@@ -1,9 +1,12 @@
 #include "app/startup_report.h"
 
 #include "app/remote_agent.h"
+#include "base/agent_log.h"
 #include "lan/local_api.h"
 #include "server/api_client.h"
 #include "server/zero_touch_pairing.h"
+
+#include <QHostAddress>
 
 namespace lumivo {
 
@@ -16,6 +19,8 @@ QString startupLine(RemoteAgent& agent, const QString& version)
         parts << QStringLiteral("LAN API http://%1:%2")
                      .arg(config->bindText.isEmpty() ? QStringLiteral("0.0.0.0") : config->bindText)
                      .arg(*port);
+        if (QHostAddress(config->bindText).isLoopback())
+            parts.last() += QStringLiteral(" (this machine only; CMS_AGENT_BIND=0.0.0.0 opens it to the LAN)");
     } else if (config) {
         parts << QStringLiteral("no LAN API: ports %1-%2 could not be bound (see the history)")
                      .arg(config->port)
@@ -25,6 +30,8 @@ QString startupLine(RemoteAgent& agent, const QString& version)
     }
     if (config)
         parts << QStringLiteral("config %1").arg(config->configFile);
+    if (const AgentLog* log = AgentLog::installed())
+        parts << QStringLiteral("log %1").arg(log->destination());
 
     if (agent.status() == AgentStatus::Error) {
         parts << QStringLiteral("start failed: %1").arg(agent.lastError().value_or(QString()));

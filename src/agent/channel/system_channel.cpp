@@ -13,7 +13,7 @@ QCoro::Task<Json> SystemChannel::invokeOrThrow(const QString& method, const Json
 {
     ChannelReply reply = co_await invoke(method, argument);
     if (!reply.implemented)
-        throw MissingHandlerError(method);
+        throw MissingHandlerError(method, m_host != nullptr);
     co_return std::move(reply.value);
 }
 

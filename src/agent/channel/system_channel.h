@@ -23,14 +23,23 @@ struct ChannelReply {
     static ChannelReply of(Json value) { return {true, std::move(value)}; }
 };
 
-// The failure an agent-side caller sees when the host has no such method.
+// The failure an agent-side caller sees when the host has no such method (or there is no host).
+// Its text is the one controllers know; the roads add a plain one for people (commands/plain_failure.h).
 class MissingHandlerError : public AgentError {
 public:
-    explicit MissingHandlerError(const QString& method)
+    explicit MissingHandlerError(const QString& method, bool hostPresent = true)
         : AgentError(QStringLiteral("MissingPluginException(No implementation found for method %1 on channel %2)")
-                         .arg(method, QLatin1String(kSystemChannelName)))
+                         .arg(method, QLatin1String(kSystemChannelName))),
+          m_method(method), m_hostPresent(hostPresent)
     {
     }
+    const QString& method() const { return m_method; }
+    // False when the agent runs without a native host at all.
+    bool hostPresent() const { return m_hostPresent; }
+
+private:
+    QString m_method;
+    bool m_hostPresent;
 };
 
 // What the host offers the logic.

@@ -568,6 +568,18 @@ constexpr TranslationRow kRows[] = {
      "entered (UAC/lock)",
      "进入（UAC/锁屏）",
      "開始（UAC・ロック）"},
+    {"네이티브 호스트 없이 실행 중이라 이 기능을 쓸 수 없습니다.",
+     "The agent runs without its native host, so this is not available.",
+     "代理在没有本机主机的情况下运行，因此无法使用此功能。",
+     "ネイティブホストなしで動作しているため、この機能は使えません。"},
+    {"화면(디스플레이) 없이 실행 중이라 화면 보기와 원격 입력을 쓸 수 없습니다.",
+     "The agent runs without a display, so screen view and remote input are not available.",
+     "代理在没有显示器的情况下运行，因此无法使用屏幕查看和远程输入。",
+     "ディスプレイなしで動作しているため、画面表示とリモート入力は使えません。"},
+    {"이 시스템에서는 지원하지 않는 기능입니다: {0}",
+     "Not available on this system: {0}",
+     "此系统不支持该功能：{0}",
+     "このシステムでは使えない機能です: {0}"},
 };
 // clang-format on
 

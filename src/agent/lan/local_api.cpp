@@ -12,6 +12,7 @@
 #include "base/agent_version.h"
 #include "server/api_client.h"
 #include "commands/dispatcher.h"
+#include "commands/plain_failure.h"
 #include "server/health_report.h"
 
 #include <QSysInfo>
@@ -204,8 +205,11 @@ QCoro::Task<> LocalApi::handleHttp(const HttpRequest& request, HttpResponse& res
         m_agent.setLastError(text);
         m_agent.addHistory(tr("HTTP {0} 실패: {1}", request.path, text), level::error);
         m_agent.notify();
-        if (!response.started())
-            response.sendJson(500, {{"ok", false}, {"error", toJson(text)}});
+        if (!response.started()) {
+            Json answer = {{"ok", false}, {"error", toJson(text)}};
+            addPlainFailureText(answer, error);
+            response.sendJson(500, answer);
+        }
         // When the answer had already begun there is nothing more to tell this client.
     }
 }

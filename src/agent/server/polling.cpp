@@ -9,6 +9,7 @@
 #include "base/agent_version.h"
 #include "server/api_client.h"
 #include "commands/dispatcher.h"
+#include "commands/plain_failure.h"
 #include "server/health_report.h"
 
 #include <QSysInfo>
@@ -97,6 +98,7 @@ QCoro::Task<> Poller::pollOnce(const AgentConfig& config, InFlight& inFlight)
         } catch (const std::exception& error) {
             ok = false;
             result = {{"error", toJson(errorText(error))}};
+            addPlainFailureText(result, error);
         }
         Json body = Json::object();
         body["deviceId"] = toJson(config.deviceId);

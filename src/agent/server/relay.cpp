@@ -6,6 +6,7 @@
 #include "l10n/tr.h"
 #include "server/api_client.h"
 #include "commands/dispatcher.h"
+#include "commands/plain_failure.h"
 #include "server/health_report.h"
 #include "server/relay_connection.h"
 #include "server/relay_frames.h"
@@ -214,6 +215,7 @@ QCoro::Task<Json> Relay::handleRelayMessage(const Json& message)
     } catch (const std::exception& error) {
         answer["ok"] = false;
         answer["result"] = {{"error", toJson(errorText(error))}};
+        addPlainFailureText(answer["result"], error);
     }
     co_return answer;
 }

@@ -121,14 +121,16 @@ QString desktopEntry(EntryKind kind, const QString& executablePath, const QStrin
     QString exec = desktopExecArgument(executablePath);
     if (autostart)
         exec += QStringLiteral(" --autostart");
+    // TryExec: once the package is removed, the entry is skipped instead of starting nothing.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Lumivo Remote Agent\n"
                           "Comment=Remote management agent for this exhibit PC\n"
-                          "Exec=%1\n"
-                          "Path=%2\n"
+                          "TryExec=%1\n"
+                          "Exec=%2\n"
+                          "Path=%3\n"
                           "Terminal=false\n")
-               .arg(exec, desktopStringValue(workingDir)) +
+               .arg(desktopStringValue(executablePath), exec, desktopStringValue(workingDir)) +
            (autostart ? QStringLiteral("X-GNOME-Autostart-enabled=true\n")
                       : QStringLiteral("Categories=System;Monitor;\nStartupNotify=false\n"));
 }
@@ -143,6 +145,8 @@ QString userUnit(const QString& executablePath, const QString& workingDir)
                           "After=graphical-session.target\n"
                           // An unattended kiosk must never give up restarting.
                           "StartLimitIntervalSec=0\n"
+                          // A removed package leaves the unit inert instead of failing every 3 s.
+                          "ConditionPathExists=%3\n"
                           "\n"
                           "[Service]\n"
                           "ExecStart=%1\n"
@@ -152,7 +156,7 @@ QString userUnit(const QString& executablePath, const QString& workingDir)
                           "\n"
                           "[Install]\n"
                           "WantedBy=graphical-session.target\n")
-        .arg(unitExecArgument(executablePath), unitPathValue(workingDir));
+        .arg(unitExecArgument(executablePath), unitPathValue(workingDir), unitPathValue(executablePath));
 }
 
 bool isInstalledExecutable(const QString& executablePath)

@@ -88,6 +88,9 @@ void QuickWindowController::hide()
 
 void QuickWindowController::focus()
 {
+    // Headless (offscreen) there is no window system to raise a window in, and Qt says so on stderr.
+    if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
+        return;
     QWindow& w = window();
     w.raise();
     w.requestActivate();
