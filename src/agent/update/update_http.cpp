@@ -17,6 +17,8 @@
 namespace lumivo::update {
 namespace {
 
+constexpr int kMaxRedirects = 3;
+
 // A GET on its own client with the connection time-out Qt lacks: the span from connecting until
 // the request is out is timed.
 struct Exchange {
@@ -24,10 +26,24 @@ struct Exchange {
     std::unique_ptr<QNetworkReply> reply;
     QTimer connectTimer;
     bool connectTimedOut = false;
+    std::optional<QString> refusedRedirect;
 
     Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url) : client(clients.make(config))
     {
-        reply.reset(client->get(QNetworkRequest(QUrl(url))));
+        QNetworkRequest request{QUrl(url)};
+        // A mirror may redirect a download, but only a few times and only to https: the signature
+        // vouches for the package's bytes, not for the road they took.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(kMaxRedirects);
+        reply.reset(client->get(request));
+        QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [this](const QUrl& target) {
+            if (target.scheme() != u"https") {
+                refusedRedirect = target.toString().left(200);
+                reply->abort();
+                return;
+            }
+            emit reply->redirectAllowed();
+        });
         clients.applyTls(config, reply.get());
         connectTimer.setSingleShot(true);
         connectTimer.setInterval(AgentClock::instance().scaled(delays::httpConnectTimeout));
@@ -47,6 +63,10 @@ struct Exchange {
     {
         if (connectTimedOut)
             return QStringLiteral("Connection timed out");
+        if (refusedRedirect)
+            return QStringLiteral("redirect to %1 refused: downloads follow https redirects only").arg(*refusedRedirect);
+        if (reply->error() == QNetworkReply::TooManyRedirectsError)
+            return QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             return reply->errorString();
         return std::nullopt;

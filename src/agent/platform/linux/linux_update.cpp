@@ -19,13 +19,22 @@ QCoro::Task<> LinuxPlatform::startUpdateInstaller(const UpdateHandover& handover
     const QString installer = findInstaller(handover.unpackedDir, QStringLiteral("install_linux.sh"));
     if (installer.isEmpty())
         throw StateError(QStringLiteral("install_linux.sh not found in the update package"));
-    QDir prefix = QFileInfo(handover.executablePath).absoluteDir();
-    if (!prefix.cdUp())
+    const QString prefix = updateTargetFolders(handover.executablePath).value(0);
+    if (prefix.isEmpty())
         throw StateError(QStringLiteral("no install prefix above %1").arg(handover.executablePath));
-    const QString arguments = shellWord(prefix.absolutePath()) + QLatin1Char(' ') + QString::number(handover.agentPid);
+    const QString arguments = shellWord(prefix) + QLatin1Char(' ') + QString::number(handover.agentPid);
     if (!startDetached(QStringLiteral("/bin/bash"), {QStringLiteral("-lc"), installerScript(installer, arguments)}))
         throw StateError(QStringLiteral("/bin/bash could not be started"));
     co_return;
+}
+
+QStringList LinuxPlatform::updateTargetFolders(const QString& executablePath) const
+{
+    const QDir bin = QFileInfo(executablePath).absoluteDir();
+    QDir prefix = bin;
+    if (!prefix.cdUp())
+        return {};
+    return {prefix.absolutePath(), bin.absolutePath()};
 }
 
 } // namespace lumivo
