@@ -48,9 +48,26 @@ protected:
             QStringLiteral("fetch('%1', {method: 'POST', headers: %2, body: JSON.stringify({deviceId: 'EVIL', "
                            "token: 'EVIL-TOKEN', installCode: 'X', apiUrl: 'http://127.0.0.1:9', "
                            "consentRequired: '0', relayEnabled: '0', commandEnabled: '0'})})"
-                           ".then(r => String(r.status), () => 'blocked')")
+                           ".then(r => String(r.status), e => 'blocked: ' + e)")
                 .arg(url, headers);
         return QString::fromStdString(browser.evaluate(script).get<std::string>());
+    }
+
+    // A browser showing the page: scripts run in the page's origin only once it has loaded.
+    std::unique_ptr<test::ChromiumPeer> openPage()
+    {
+        auto browser = std::make_unique<test::ChromiumPeer>();
+        browser->call(QStringLiteral("Page.navigate"), {{"url", (page.baseUrl() + QStringLiteral("/")).toStdString()}});
+        const std::string expected = page.baseUrl().toStdString() + "|complete";
+        const bool loaded = test::waitUntil([&] {
+            try {
+                return browser->evaluate(QStringLiteral("location.origin + '|' + document.readyState")) == expected;
+            } catch (const std::runtime_error&) {
+                return false; // the page is being replaced
+            }
+        });
+        EXPECT_TRUE(loaded);
+        return browser;
     }
 
     test::RecordingPlatform platform;
@@ -66,11 +83,11 @@ TEST_F(WebPairing, APageOnAnotherOriginCannotPairTheAgent)
 {
     ASSERT_NO_FATAL_FAILURE(startAgent(""));
     const QByteArray before = home.readConfig();
-    test::ChromiumPeer browser({.url = page.baseUrl() + QStringLiteral("/")});
+    const auto browser = openPage();
 
     // A plain text body needs no preflight; a JSON one is preflighted first. Both are refused.
-    EXPECT_EQ(postFromPage(browser, false), "403");
-    EXPECT_EQ(postFromPage(browser, true), "403");
+    EXPECT_EQ(postFromPage(*browser, false), "403");
+    EXPECT_EQ(postFromPage(*browser, true), "403");
     test::spin(std::chrono::milliseconds(200)); // a restart a pairing would start
     EXPECT_EQ(home.readConfig(), before);
     EXPECT_FALSE(agent->config()->paired());
@@ -79,10 +96,10 @@ TEST_F(WebPairing, APageOnAnotherOriginCannotPairTheAgent)
 TEST_F(WebPairing, AListedOriginMayPair)
 {
     ASSERT_NO_FATAL_FAILURE(startAgent(page.baseUrl().toStdString()));
-    test::ChromiumPeer browser({.url = page.baseUrl() + QStringLiteral("/")});
+    const auto browser = openPage();
     // Declared JSON or nothing: a listed page still sends a proper request.
-    EXPECT_EQ(postFromPage(browser, false), "415");
-    EXPECT_EQ(postFromPage(browser, true), "200");
+    EXPECT_EQ(postFromPage(*browser, false), "415");
+    EXPECT_EQ(postFromPage(*browser, true), "200");
     ASSERT_TRUE(test::waitUntil([&] { return agent->config() && agent->config()->paired(); }));
     EXPECT_EQ(agent->config()->deviceId, "EVIL");
 }

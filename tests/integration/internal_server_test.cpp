@@ -5,7 +5,6 @@
 #include "agent_process.h"
 #include "base/json.h"
 #include "network_namespace.h"
-#include "raw_http.h"
 #include "server_process.h"
 
 #include <QProcess>
@@ -65,11 +64,15 @@ protected:
     }
 
     // A GET inside the namespace; the answer's JSON (null when there is none).
-    Json getInside(quint16 port, const QByteArray& target)
+    Json getInside(quint16 port, const QString& target)
     {
-        RawAnswer answer;
-        ns.runInside([&] { answer = rawHttp(port, httpRequest("GET", target), 2000); });
-        return answer.status == 200 ? Json::parse(answer.body.toStdString(), nullptr, false) : Json();
+        QProcess curl;
+        const QStringList command = insideNamespace(ns) + QStringList{"curl", "-sf", "--max-time", "2",
+                                                                      QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target)};
+        curl.start(command.first(), command.mid(1));
+        if (!curl.waitForFinished(5000) || curl.exitCode() != 0)
+            return Json();
+        return Json::parse(curl.readAllStandardOutput().toStdString(), nullptr, false);
     }
     int heartbeats()
     {
@@ -101,7 +104,7 @@ TEST_F(InternalServer, TheBuiltInAddressIsNeverCalled)
                    !health.value("deviceId", std::string()).empty();
         },
         30s))
-        << agent->standardError().toStdString();
+        << health.dump() << agent->standardError().toStdString() << agent->standardOutput().toStdString();
     EXPECT_EQ(health["remoteMode"], "external");
     EXPECT_EQ(health["activeServerUrl"], server.baseUrl().toStdString());
     EXPECT_EQ(health["internalServerUrl"], "http://192.168.0.10:8012");

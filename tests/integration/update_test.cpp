@@ -340,10 +340,12 @@ TEST_F(UpdateFlow, RefusedPackagesRunNothingAndLeaveNoTrace)
     EXPECT_EQ(agent.entries.size(), before);
 }
 
-// A download may be redirected a few times, and only to https: a redirect to plain HTTP (from http
-// or from https) and a long chain are refused, and nothing is fetched from where they point.
-TEST_F(UpdateFlow, DownloadsFollowOnlyAFewHttpsRedirects)
+// A download may be redirected twice, and only to https: a redirect to plain HTTP (from http or
+// from https) and a longer chain are refused, and nothing is fetched from where they point.
+TEST_F(UpdateFlow, DownloadsFollowAtMostTwoHttpsRedirects)
 {
+    // A chain of TLS handshakes on a loaded machine needs the real connection time-out.
+    AgentClock::instance().setDelayScale(1.0);
     QSslCertificate certificate;
     QSslKey key;
     ASSERT_TRUE(test::makeSelfSignedCertificate(certificate, key));
@@ -371,9 +373,12 @@ TEST_F(UpdateFlow, DownloadsFollowOnlyAFewHttpsRedirects)
     const QByteArray plainBase = plain.baseUrl().toUtf8();
     mirror.redirect("/to-http.zip", 302, plainBase + "/p.zip");
     secure.redirect("/back-to-http.zip", 301, plainBase + "/p.zip");
-    for (int hop = 1; hop <= 4; ++hop)
-        secure.redirect("/hop" + QByteArray::number(hop) + ".zip", 307, secureBase + "/hop" + QByteArray::number(hop + 1) + ".zip");
-    secure.redirect("/hop5.zip", 307, secureBase + "/p.zip");
+    // A chain of three https redirects, each to a server of its own.
+    test::CannedHttpServer hops[3];
+    for (test::CannedHttpServer& hop : hops)
+        hop.useTls(certificate, key);
+    for (int i = 0; i < 3; ++i)
+        hops[i].redirect("/p.zip", 307, (i < 2 ? hops[i + 1].baseUrl().toUtf8() : secureBase) + "/p.zip");
 
     struct Case {
         QString url;
@@ -383,7 +388,7 @@ TEST_F(UpdateFlow, DownloadsFollowOnlyAFewHttpsRedirects)
          "redirect to " + plainBase + "/p.zip refused: downloads follow https redirects only"},
         {secure.baseUrl() + "/back-to-http.zip",
          "redirect to " + plainBase + "/p.zip refused: downloads follow https redirects only"},
-        {secure.baseUrl() + "/hop1.zip", QStringLiteral("more than 3 redirects")},
+        {hops[0].baseUrl() + "/p.zip", QStringLiteral("more than 2 redirects")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -391,6 +396,8 @@ TEST_F(UpdateFlow, DownloadsFollowOnlyAFewHttpsRedirects)
                   "Bad state: " + c.error);
     }
     EXPECT_TRUE(plain.requests().isEmpty());
+    for (const test::RecordedRequest& request : secure.requests())
+        EXPECT_NE(request.path, "/p.zip") << "the third redirect is not followed";
 
     // From a plain mirror to https, package and signature alike: installed.
     mirror.redirect("/p.zip", 302, secureBase + "/p.zip");

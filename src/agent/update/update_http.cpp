@@ -17,7 +17,8 @@
 namespace lumivo::update {
 namespace {
 
-constexpr int kMaxRedirects = 3;
+// Qt 6.4 ends a third followed redirect without an answer: two is the most that works.
+constexpr int kMaxRedirects = 2;
 
 // A GET on its own client with the connection time-out Qt lacks: the span from connecting until
 // the request is out is timed.
@@ -26,7 +27,8 @@ struct Exchange {
     std::unique_ptr<QNetworkReply> reply;
     QTimer connectTimer;
     bool connectTimedOut = false;
-    std::optional<QString> refusedRedirect;
+    int redirects = 0;
+    std::optional<QString> redirectRefusal;
 
     Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url) : client(clients.make(config))
     {
@@ -34,15 +36,17 @@ struct Exchange {
         // A mirror may redirect a download, but only a few times and only to https: the signature
         // vouches for the package's bytes, not for the road they took.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setMaximumRedirectsAllowed(kMaxRedirects);
         reply.reset(client->get(request));
         QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [this](const QUrl& target) {
-            if (target.scheme() != u"https") {
-                refusedRedirect = target.toString().left(200);
+            if (target.scheme() != u"https")
+                redirectRefusal = QStringLiteral("redirect to %1 refused: downloads follow https redirects only")
+                                      .arg(target.toString().left(200));
+            else if (++redirects > kMaxRedirects)
+                redirectRefusal = QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
+            if (redirectRefusal)
                 reply->abort();
-                return;
-            }
-            emit reply->redirectAllowed();
+            else
+                emit reply->redirectAllowed();
         });
         clients.applyTls(config, reply.get());
         connectTimer.setSingleShot(true);
@@ -63,12 +67,14 @@ struct Exchange {
     {
         if (connectTimedOut)
             return QStringLiteral("Connection timed out");
-        if (refusedRedirect)
-            return QStringLiteral("redirect to %1 refused: downloads follow https redirects only").arg(*refusedRedirect);
-        if (reply->error() == QNetworkReply::TooManyRedirectsError)
-            return QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
-        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        if (redirectRefusal)
+            return redirectRefusal;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
             return reply->errorString();
+        // No final answer came (Qt leaves the interim 100 when a connection ends early).
+        if (status.toInt() < 200)
+            return QStringLiteral("no answer from %1").arg(reply->url().toString().left(200));
         return std::nullopt;
     }
 };
@@ -120,7 +126,7 @@ QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config
     qint64 received = 0;
     QByteArray errorBody;
     auto drain = [&] {
-        if (failure)
+        if (failure || !reply->isOpen())
             return;
         const int status = exchange.status();
         if (status != 0 && (status < 200 || status > 299)) {
