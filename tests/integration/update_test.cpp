@@ -216,8 +216,11 @@ TEST_F(UpdateFlow, SignedPackageIsHandedToItsInstallerAndTheAgentEnds)
     // The installer runs detached with the install prefix and this process's id.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, std::chrono::seconds(15)));
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
-    // The script's printf writes both lines at once, after the shell created the file.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(marker()).size() > 0; }));
+    // The shell creates the file before printf writes its lines, which may come one at a time.
+    ASSERT_TRUE(waitUntil([&] {
+        QFile partial(marker());
+        return partial.open(QIODevice::ReadOnly) && partial.readAll().count('\n') == 2;
+    }));
     QFile ran(marker());
     ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
     QDir prefix(QCoreApplication::applicationDirPath());
