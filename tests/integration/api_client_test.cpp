@@ -171,6 +171,53 @@ TEST(ApiClient, EffectiveServerFollowsModeAndInternet)
     EXPECT_EQ(test::run(pinnedExternal.api().post(QStringLiteral("/who"), Json::object()))["server"], "external");
 }
 
+// The built-in internal address is a placeholder: with nothing configured the external server
+// stays the only destination, whatever the internet and the mode say.
+TEST(ApiClient, AnUnconfiguredInternalServerIsNeverCalled)
+{
+    CannedHttpServer external;
+    external.answer("/who", 200, R"({"server":"external"})");
+    for (const QByteArray& extra : {QByteArray(), QByteArray(R"(,"CMS_AGENT_REMOTE_MODE":"internal")"),
+                                    QByteArray(R"(,"CMS_AGENT_INTERNAL_API_URL":"  ")")}) {
+        SCOPED_TRACE(extra.constData());
+        AgentAgainst agent(external.baseUrl(), extra);
+        agent.api().setInternetOnline(false);
+        EXPECT_FALSE(agent.agent->config()->internalApiUrlSet);
+        EXPECT_EQ(agent.agent->config()->internalApiUrl, "http://192.168.0.10:8012") << "shown as the example";
+        EXPECT_EQ(agent.api().effectiveRemoteMode(), u"external");
+        EXPECT_EQ(agent.api().effectiveApiUrl(), external.baseUrl());
+        EXPECT_EQ(test::run(agent.api().post(QStringLiteral("/who"), Json::object()))["server"], "external");
+    }
+}
+
+// A redirect is a failure the caller reports: the body holds the token, and it is not sent again
+// to wherever Location points, nor turned into a GET.
+TEST(ApiClient, RedirectsAreNotFollowed)
+{
+    CannedHttpServer elsewhere;
+    elsewhere.answer("/agent/heartbeat", 200, R"({"ok":true})");
+    CannedHttpServer server;
+    const QByteArray target = elsewhere.baseUrl().toUtf8() + "/agent/heartbeat";
+    AgentAgainst agent(server.baseUrl());
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.redirect("/agent/heartbeat", status, target);
+        try {
+            test::run(agent.api().post(QStringLiteral("/agent/heartbeat"), {{"deviceId", "D"}, {"token", "SECRET"}}));
+            ADD_FAILURE() << "a redirect must fail";
+        } catch (const AgentApiException& error) {
+            EXPECT_EQ(error.statusCode(), status);
+            EXPECT_EQ(error.message(), QStringLiteral("server answered HTTP %1 (redirect to %2), not followed: check "
+                                                      "the server URL")
+                                           .arg(status)
+                                           .arg(QString::fromUtf8(target)));
+            EXPECT_FALSE(isConnectivityError(error));
+        }
+    }
+    EXPECT_EQ(server.requests().size(), 5);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
 // One outage is one offline and one recovery note: a failure of an attempt that set out before
 // the server was last seen back (a poll sent while it was down) notes nothing.
 TEST(ApiClient, AFailureOlderThanTheLastSuccessIsNoNewOutage)

@@ -177,9 +177,13 @@ TEST(Lifecycle, SettingsOperationsSaveReloadAndLog)
     EXPECT_EQ(agent.config()->remoteMode, u"internal");
     EXPECT_EQ(agent.config()->internalApiUrl, u"http://192.168.0.10:8012");
     EXPECT_EQ(agent.history().first().message, u"원격 설정 저장: 모드=internal, 내부서버=http://192.168.0.10:8012");
+    EXPECT_FALSE(agent.config()->internalApiUrlSet) << "the example address is not saved as a server";
     agent.setRemoteSettings(QStringLiteral("http://10.0.0.9:8012/api/"), QStringLiteral("other"));
     EXPECT_EQ(agent.config()->remoteMode, u"external");
     EXPECT_EQ(agent.config()->internalApiUrl, u"http://10.0.0.9:8012");
+    EXPECT_TRUE(agent.config()->internalApiUrlSet);
+    agent.setRemoteSettings(QStringLiteral(" "), QStringLiteral("external"));
+    EXPECT_EQ(agent.config()->internalApiUrl, u"http://10.0.0.9:8012") << "a blank field keeps the configured one";
 
     const AppLang saved = I18n::instance().lang();
     agent.setLanguage(AppLang::ja);

@@ -320,6 +320,9 @@ TEST_F(LocalApiTest, LocalPairing)
     EXPECT_EQ(file["CMS_AGENT_COMMAND_ENABLED"], "1");
     EXPECT_EQ(file["CMS_AGENT_RELAY_ENABLED"], "1");
 
+    // The built-in internal address is not a configured server: it is written only when given.
+    EXPECT_EQ(file["CMS_AGENT_INTERNAL_API_URL"], "http://127.0.0.1:9");
+
     // Paired now: a second push without the existing token changes nothing.
     ASSERT_TRUE(agent->localApi().httpPort().has_value());
     port = *agent->localApi().httpPort();
@@ -328,6 +331,73 @@ TEST_F(LocalApiTest, LocalPairing)
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(bodyOf(refused)["error"], "already paired");
     EXPECT_EQ(home.readConfig(), before);
+}
+
+// Pairing from the LAN is for tools and controllers: an unpaired agent takes no pairing a web page
+// could send (an Origin header, a body that is not declared JSON), and no record holding a value
+// that would break it. Each refusal leaves the file as it was.
+TEST_F(LocalApiTest, UnpairedAgentRefusesWebPagesAndUnusableValues)
+{
+    startAgent({{"CMS_AGENT_PAIR_ORIGINS", "http://controller.example:8080"}});
+    const QByteArray good = R"({"deviceId":"D","token":"T","installCode":"X")";
+    const QByteArray json = "Content-Type: application/json";
+    const QByteArray text = "Content-Type: text/plain;charset=UTF-8";
+    struct Refusal {
+        QByteArray body;
+        QList<QByteArray> headers; // the first replaces the JSON content type
+        int status;
+        const char* error;
+    } refusals[] = {
+        {good + "}", {text}, 415, "content type must be application/json"},
+        {good + "}", {"Content-Type: application/x-www-form-urlencoded"}, 415, "content type must be application/json"},
+        {good + "}", {json, "Origin: http://evil.example"}, 403, "origin not allowed"},
+        {good + "}", {text, "Origin: null"}, 403, "origin not allowed"},
+        {"not json at all", {text, "Origin: http://evil.example"}, 403, "origin not allowed"},
+        {good + R"(,"bind":"garbage"})", {json}, 400, "invalid bind"},
+        {good + R"(,"bind":"127.1"})", {json}, 400, "invalid bind"},
+        {good + R"(,"port":0})", {json}, 400, "invalid port"},
+        {good + R"(,"port":"65536"})", {json}, 400, "invalid port"},
+        {good + R"(,"port":"http"})", {json}, 400, "invalid port"},
+        {good + R"(,"apiUrl":"file:///etc/passwd"})", {json}, 400, "invalid apiUrl"},
+        {good + R"(,"apiUrl":"cms.example.org"})", {json}, 400, "invalid apiUrl"},
+        {good + R"(,"apiUrl":42})", {json}, 400, "invalid apiUrl"},
+        {good + R"(,"wsUrl":"http://cms.example.org/ws"})", {json}, 400, "invalid wsUrl"},
+        {good + R"(,"internalServerUrl":"ftp://10.0.0.5"})", {json}, 400, "invalid internalServerUrl"},
+        {good + R"js(,"update_manifest_url":"javascript:alert(1)"})js", {json}, 400, "invalid update_manifest_url"},
+        {good + R"(,"pollInterval":"soon"})", {json}, 400, "invalid pollInterval"},
+    };
+    const QByteArray before = home.readConfig();
+    for (const Refusal& r : refusals) {
+        QList<QByteArray> headers = r.headers;
+        QByteArray request = httpRequest("POST", "/pair", r.body, headers.mid(1));
+        request.replace("Content-Type: application/json", headers.first());
+        const RawAnswer answer = rawHttp(port, request);
+        EXPECT_EQ(answer.status, r.status) << r.body.constData() << " " << headers.first().constData();
+        EXPECT_EQ(bodyOf(answer)["error"], r.error) << r.body.constData();
+    }
+    EXPECT_EQ(home.readConfig(), before);
+    EXPECT_FALSE(agent->config()->paired());
+    EXPECT_FALSE(agent->lastError()) << "a refused page leaves no failure behind";
+
+    // A preflight, also one asking for the private network, grants a page nothing more than CORS.
+    const RawAnswer preflight = call("OPTIONS", "/pair", {},
+                                     {"Origin: http://evil.example", "Access-Control-Request-Method: POST",
+                                      "Access-Control-Request-Private-Network: true"});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_FALSE(preflight.headers.contains("access-control-allow-private-network"));
+
+    // The listed origin and blank URLs (defaults kept) pair; the built-in internal address is
+    // not written as if it had been configured.
+    const RawAnswer paired =
+        call("POST", "/pair", good + R"(,"apiUrl":"https://127.0.0.1:9","wsUrl":"","bind":"127.0.0.1","pollInterval":"7"})",
+             {"Origin: http://controller.example:8080"});
+    ASSERT_EQ(paired.status, 200) << paired.body.constData();
+    ASSERT_TRUE(test::waitUntil([&] { return agent->config() && agent->config()->paired(); }));
+    const Json file = Json::parse(home.readConfig().toStdString());
+    EXPECT_EQ(file["CMS_AGENT_API_URL"], "https://127.0.0.1:9");
+    EXPECT_EQ(file["CMS_AGENT_POLL_INTERVAL"], "7");
+    EXPECT_FALSE(file.contains("CMS_AGENT_INTERNAL_API_URL"));
+    EXPECT_FALSE(agent->config()->internalApiUrlSet);
 }
 
 TEST_F(LocalApiTest, BadInputIsRefusedAndTheApiKeepsServing)

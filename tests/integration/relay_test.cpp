@@ -596,3 +596,21 @@ TEST_F(RelayTest, SilentServersAreLeftBehind)
 }
 
 } // namespace
+
+// An upgrade answered with a redirect is not followed: the relay's line would carry the device's
+// commands to wherever Location points. The agent retries its own server instead.
+TEST_F(RelayTest, ARedirectedUpgradeIsNotFollowed)
+{
+    test::CannedHttpServer elsewhere;
+    test::CannedHttpServer server;
+    m.createAgent({{"CMS_AGENT_API_URL", server.baseUrl().toStdString()},
+                   {"CMS_AGENT_RELAY_ENABLED", "1"},
+                   {"CMS_AGENT_DEVICE_ID", "DEV-R"},
+                   {"CMS_AGENT_TOKEN", "TOK-R"}});
+    server.redirect("/ws/agent/DEV-R", 307,
+                    "ws://127.0.0.1:" + QByteArray::number(elsewhere.serverPort()) + "/ws/agent/DEV-R");
+    m.agent->relay().ensureRunning();
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() >= 2; }, 10s));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    EXPECT_EQ(server.requests().first().path, "/ws/agent/DEV-R");
+}

@@ -170,10 +170,14 @@ TEST_F(RemoteCommandsTest, NamesAndLinksCannotLeaveTheFolder)
     const std::pair<Json, std::optional<QString>> names[] = {
         {"..", std::nullopt}, {"a..b", std::nullopt}, {"dir/", std::nullopt}, {"", std::nullopt}, {"  ", std::nullopt},
         {Json(), std::nullopt}, {".", std::nullopt}, {"C:\\Users\\x\\report.pdf", QStringLiteral("report.pdf")},
-        {"../../etc/passwd", QStringLiteral("passwd")}, {"a/b/c.txt", QStringLiteral("c.txt")}, {" name.txt ", QStringLiteral("name.txt")}};
+        {"../../etc/passwd", QStringLiteral("passwd")}, {"a/b/c.txt", QStringLiteral("c.txt")}, {" name.txt ", QStringLiteral("name.txt")},
+        {"a\nb.txt", std::nullopt}, {"a\x1b[31mb.txt", std::nullopt}, {"tab\there", std::nullopt},
+        {"del\x7f.txt", std::nullopt}, {"c1\u0085.txt", std::nullopt}, {"한글 파일.txt", QStringLiteral("한글 파일.txt")}};
     for (const auto& [value, expected] : names)
         EXPECT_EQ(safeFileName(value), expected) << value.dump();
     EXPECT_EQ(failure("files.read", {{"name", ".."}}), u"invalid file name");
+    EXPECT_EQ(failure("files.write", {{"name", "fake\n[ok] entry"}, {"data", "eA=="}}), u"invalid file name");
+    EXPECT_FALSE(QFile::exists(transferDir() + "/fake\n[ok] entry"));
 
     // A link inside the folder pointing outside it is refused for every operation.
     QFile outside(home.path() + "/secret.txt");

@@ -256,6 +256,7 @@ TEST_F(SiteChecksTest, InternetReachabilityFlipsThroughLoopbackTargets)
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
     const QString reachable = QStringLiteral("127.0.0.1:%1").arg(listener.serverPort());
+    agent.record->internalApiUrlSet = true;
     agent.record->reachabilityTargets =
         QString::fromUtf8(test::closedLoopbackTarget()) + u',' + QString::fromUtf8(test::closedLoopbackTarget());
     test::run(checks.refreshInternet());
@@ -279,6 +280,15 @@ TEST_F(SiteChecksTest, InternetReachabilityFlipsThroughLoopbackTargets)
     agent.record->reachabilityTargets = QString::fromUtf8(test::closedLoopbackTarget());
     test::run(checks.refreshInternet());
     EXPECT_FALSE(online);
+    EXPECT_EQ(agent.entries.size(), 2);
+    EXPECT_EQ(relayCloses, 2);
+
+    // Nor does an agent without a configured internal server: it stays with the external one.
+    agent.record->remoteModeSet = false;
+    agent.record->internalApiUrlSet = false;
+    agent.record->reachabilityTargets = reachable;
+    test::run(checks.refreshInternet());
+    EXPECT_TRUE(online);
     EXPECT_EQ(agent.entries.size(), 2);
     EXPECT_EQ(relayCloses, 2);
 }

@@ -2,6 +2,7 @@
 // packages and signatures from a folder, and a raw socket peer for broken downloads. The hand-over
 // runs for real: the package's install_linux.sh is started detached and leaves a marker.
 #include "base/clock.h"
+#include "canned_http_server.h"
 #include "base/errors.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform_override.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -88,7 +90,8 @@ protected:
     // An update archive whose install_linux.sh writes its arguments to the marker file, signed by
     // `keyName` beside it (none when empty).
     void writePackage(const QString& name, const QString& keyName = QStringLiteral("release_test"),
-                      QList<test::ZipEntry> extra = {})
+                      QList<test::ZipEntry> extra = {},
+                      const QString& release = QStringLiteral("lumivo-remote-agent 1.2.6 linux"))
     {
         QList<test::ZipEntry> entries = {
             {QStringLiteral("lumivo/install_linux.sh"),
@@ -100,7 +103,7 @@ protected:
         entries += extra;
         test::writeZip(files.filePath(name), entries);
         if (!keyName.isEmpty()) {
-            ASSERT_TRUE(test::signWithTestKey(files.filePath(name), keyName));
+            ASSERT_TRUE(test::signWithTestKey(files.filePath(name), keyName, release));
         }
     }
 
@@ -213,8 +216,11 @@ TEST_F(UpdateFlow, SignedPackageIsHandedToItsInstallerAndTheAgentEnds)
     // The installer runs detached with the install prefix and this process's id.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, std::chrono::seconds(15)));
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
-    // The script's printf writes both lines at once, after the shell created the file.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(marker()).size() > 0; }));
+    // The shell creates the file before printf writes its lines, which may come one at a time.
+    ASSERT_TRUE(waitUntil([&] {
+        QFile partial(marker());
+        return partial.open(QIODevice::ReadOnly) && partial.readAll().count('\n') == 2;
+    }));
     QFile ran(marker());
     ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
     QDir prefix(QCoreApplication::applicationDirPath());
@@ -235,6 +241,7 @@ TEST_F(UpdateFlow, RefusedPackagesRunNothingAndLeaveNoTrace)
         std::function<void()> prepare;
         QString url;
         QString error;
+        QString version = {}; // the version the install is told
     } cases[] = {
         {"tampered",
          [&] {
@@ -283,13 +290,38 @@ TEST_F(UpdateFlow, RefusedPackagesRunNothingAndLeaveNoTrace)
                  test::signWithTestKey(files.filePath(QStringLiteral("d.DMG")), QStringLiteral("release_test")));
          },
          QStringLiteral("d.DMG?x=1"), QStringLiteral("a disk image cannot be installed on Linux")},
+        {"chained links out",
+         [&] {
+             writePackage(QStringLiteral("c.zip"), QStringLiteral("release_test"),
+                          {{QStringLiteral("lumivo/sub/b"), {}, QStringLiteral("../..")},
+                           {QStringLiteral("lumivo/escape"), {}, QStringLiteral("sub/b/../../../etc")}});
+         },
+         QStringLiteral("c.zip"), QStringLiteral("update package link leaves the unpack folder: lumivo/escape")},
+        // Correctly signed, but not what was asked for: an old release, another version, another OS.
+        {"older release asked for as newer",
+         [&] { writePackage(QStringLiteral("r.zip"), QStringLiteral("release_test"), {}, "lumivo-remote-agent 1.2.5 linux"); },
+         QStringLiteral("r.zip"), QStringLiteral("update package is version 1.2.5, not the requested 9.9.9"),
+         QStringLiteral("9.9.9")},
+        {"rollback",
+         [&] { writePackage(QStringLiteral("b.zip"), QStringLiteral("release_test"), {}, "lumivo-remote-agent 1.2.4 linux"); },
+         QStringLiteral("b.zip"), QStringLiteral("update package version 1.2.4 is not newer than the running 1.2.5"),
+         QStringLiteral("1.2.4")},
+        {"rollback without a version",
+         [&] { writePackage(QStringLiteral("w.zip"), QStringLiteral("release_test"), {}, "lumivo-remote-agent 1.2.5 linux"); },
+         QStringLiteral("w.zip"), QStringLiteral("update package version 1.2.5 is not newer than the running 1.2.5")},
+        {"other OS",
+         [&] { writePackage(QStringLiteral("m.zip"), QStringLiteral("release_test"), {}, "lumivo-remote-agent 1.2.6 macos"); },
+         QStringLiteral("m.zip"), QStringLiteral("update package is for macos, not linux"), QStringLiteral("1.2.6")},
         {"missing package", [] {}, QStringLiteral("absent.zip"),
          QStringLiteral(R"(다운로드 실패 HTTP 404: {"detail":"not found"})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        const QString text = failureText([&] { run(updater.installUpdate({{"url", (base + c.url).toStdString()}})); });
+        Json payload = {{"url", (base + c.url).toStdString()}};
+        if (!c.version.isEmpty())
+            payload["version"] = c.version.toStdString();
+        const QString text = failureText([&] { run(updater.installUpdate(payload)); });
         EXPECT_EQ(text, "Bad state: " + c.error);
         EXPECT_EQ(agent.entries.last().message, "업데이트 실패: Bad state: " + c.error);
         EXPECT_FALSE(updater.state().updating);
@@ -309,6 +341,73 @@ TEST_F(UpdateFlow, RefusedPackagesRunNothingAndLeaveNoTrace)
               }),
               "Bad state: 업데이트 URL이 없습니다.");
     EXPECT_EQ(agent.entries.size(), before);
+}
+
+// A download may be redirected twice, and only to https: a redirect to plain HTTP (from http or
+// from https) and a longer chain are refused, and nothing is fetched from where they point.
+TEST_F(UpdateFlow, DownloadsFollowAtMostTwoHttpsRedirects)
+{
+    // A chain of TLS handshakes on a loaded machine needs the real connection time-out.
+    AgentClock::instance().setDelayScale(1.0);
+    QSslCertificate certificate;
+    QSslKey key;
+    ASSERT_TRUE(test::makeSelfSignedCertificate(certificate, key));
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    struct Restore {
+        QSslConfiguration configuration;
+        ~Restore() { QSslConfiguration::setDefaultConfiguration(configuration); }
+    } restore{original};
+
+    writePackage(QStringLiteral("p.zip"));
+    auto read = [&](const QString& name) {
+        QFile file(files.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    test::CannedHttpServer secure;
+    secure.useTls(certificate, key);
+    secure.answer("/p.zip", 200, read(QStringLiteral("p.zip")), "application/zip");
+    secure.answer("/p.zip.minisig", 200, read(QStringLiteral("p.zip.minisig")), "text/plain");
+    test::CannedHttpServer plain;
+    test::CannedHttpServer mirror;
+    const QByteArray secureBase = secure.baseUrl().toUtf8();
+    const QByteArray plainBase = plain.baseUrl().toUtf8();
+    mirror.redirect("/to-http.zip", 302, plainBase + "/p.zip");
+    secure.redirect("/back-to-http.zip", 301, plainBase + "/p.zip");
+    // A chain of three https redirects, each to a server of its own.
+    test::CannedHttpServer hops[3];
+    for (test::CannedHttpServer& hop : hops)
+        hop.useTls(certificate, key);
+    for (int i = 0; i < 3; ++i)
+        hops[i].redirect("/p.zip", 307, (i < 2 ? hops[i + 1].baseUrl().toUtf8() : secureBase) + "/p.zip");
+
+    struct Case {
+        QString url;
+        QString error;
+    } cases[] = {
+        {mirror.baseUrl() + "/to-http.zip",
+         "redirect to " + plainBase + "/p.zip refused: downloads follow https redirects only"},
+        {secure.baseUrl() + "/back-to-http.zip",
+         "redirect to " + plainBase + "/p.zip refused: downloads follow https redirects only"},
+        {hops[0].baseUrl() + "/p.zip", QStringLiteral("more than 2 redirects")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        EXPECT_EQ(failureText([&] { run(updater.installUpdate({{"url", c.url.toStdString()}, {"version", "1.2.6"}})); }),
+                  "Bad state: " + c.error);
+    }
+    EXPECT_TRUE(plain.requests().isEmpty());
+    for (const test::RecordedRequest& request : secure.requests())
+        EXPECT_NE(request.path, "/p.zip") << "the third redirect is not followed";
+
+    // From a plain mirror to https, package and signature alike: installed.
+    mirror.redirect("/p.zip", 302, secureBase + "/p.zip");
+    mirror.redirect("/p.zip.minisig", 302, secureBase + "/p.zip.minisig");
+    EXPECT_EQ(run(updater.installUpdate({{"url", (mirror.baseUrl() + "/p.zip").toStdString()}, {"version", "1.2.6"}})),
+              Json::parse(R"({"ok":true,"action":"update","version":"1.2.6"})"));
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
 }
 
 TEST_F(UpdateFlow, ProgressWithoutAnnouncedLengthCountsMegabytes)

@@ -139,6 +139,44 @@ TEST_F(WebRtcCommandsTest, SecondOfferSkipsConsentAndReplacesTheSession)
     EXPECT_FALSE(agent->gate().consentPromptOpen());
 }
 
+// The gates are skipped only for a controller whose session is connected and still in control: a
+// session that failed, or one whose offer never got as far as a connection, lets nobody in after it.
+TEST_F(WebRtcCommandsTest, AfterAFailedSessionTheNextOfferIsGatedLikeAFirstOne)
+{
+    // The site code shows the gate plainly: it has no window in which a recent answer still counts.
+    home.writeConfig(R"({"CMS_AGENT_UPDATE_MANIFEST_URL":"","CMS_AGENT_CODE_REQUIRED":"1"})");
+    agent->reloadConfig();
+    FakeWebRtcEngine& engine = installEngine();
+
+    // First controller: the site reads the code out.
+    EXPECT_EQ(failure(command(QStringLiteral("webrtc.offer"), kOffer)), u"code_required");
+    Json withCode = kOffer;
+    withCode["siteCode"] = agent->gate().codePromptCode().toStdString();
+    EXPECT_EQ(run(QStringLiteral("webrtc.offer"), withCode)["type"], "webrtc.answer");
+
+    // Connected and in control: the same controller renews its session without the gates.
+    engine.connection()->emitConnectionState(QStringLiteral("connected"));
+    EXPECT_EQ(run(QStringLiteral("webrtc.offer"), kOffer)["type"], "webrtc.answer");
+    EXPECT_FALSE(agent->gate().codePending());
+
+    // That session never connects and then fails: the next offer meets the gates again.
+    engine.connection()->emitConnectionState(QStringLiteral("failed"));
+    ASSERT_NE(agent->rtcSession(), nullptr) << "the failed session is still stored";
+    EXPECT_FALSE(agent->gate().rtcConnected());
+    EXPECT_EQ(failure(command(QStringLiteral("webrtc.offer"), kOffer)), u"code_required");
+    EXPECT_TRUE(agent->gate().codePending());
+
+    // An offer that fails on its own (no SDP) after passing the gates leaves a session that never
+    // connected: it opens nothing for the next one either.
+    Json noSdp = kOffer;
+    noSdp.erase("sdp");
+    noSdp["siteCode"] = agent->gate().codePromptCode().toStdString();
+    EXPECT_EQ(failure(command(QStringLiteral("webrtc.offer"), noSdp)), u"Bad state: webrtc offer sdp missing");
+    ASSERT_NE(agent->rtcSession(), nullptr);
+    EXPECT_EQ(failure(command(QStringLiteral("webrtc.offer"), kOffer)), u"code_required");
+    EXPECT_EQ(engine.connections.size(), 2u);
+}
+
 TEST_F(WebRtcCommandsTest, DisplayAndBye)
 {
     EXPECT_EQ(failure(command(QStringLiteral("webrtc.display"), {{"display", 2}})),

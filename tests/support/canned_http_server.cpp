@@ -63,6 +63,8 @@ void CannedHttpServer::incomingConnection(qintptr handle)
         m_requests.append(request);
         const CannedAnswer answer = m_answers.value(request.path, {404, R"({"detail":"not found"})"});
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Canned\r\n";
+        if (!answer.location.isEmpty())
+            response += "Location: " + answer.location + "\r\n";
         response += "Content-Type: " + answer.contentType +
                     "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
                     answer.body;

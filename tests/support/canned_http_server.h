@@ -14,6 +14,7 @@ struct CannedAnswer {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QByteArray location; // sent as a Location header when not empty
 };
 
 struct RecordedRequest {
@@ -31,7 +32,12 @@ public:
     void answer(const QByteArray& path, int status, const QByteArray& body,
                 const QByteArray& contentType = "application/json")
     {
-        m_answers[path] = {status, body, contentType};
+        m_answers[path] = {status, body, contentType, {}};
+    }
+    // Answers `path` with a redirect to `location`.
+    void redirect(const QByteArray& path, int status, const QByteArray& location)
+    {
+        m_answers[path] = {status, "moved", "text/plain", location};
     }
     void useTls(const QSslCertificate& certificate, const QSslKey& key);
     QString baseUrl() const;

@@ -50,14 +50,13 @@ QByteArray testPublicKey(const QString& keyName)
     return file.readAll().split('\n').value(1).trimmed();
 }
 
-bool signWithTestKey(const QString& file, const QString& keyName)
+bool signWithTestKey(const QString& file, const QString& keyName, const QString& release)
 {
     QProcess minisign;
     minisign.start(QStringLiteral("minisign"),
                    {QStringLiteral("-S"), QStringLiteral("-s"),
                     updateKeysDir() + QLatin1Char('/') + keyName + QStringLiteral(".key"), QStringLiteral("-m"), file,
-                    QStringLiteral("-x"), file + QStringLiteral(".minisig"), QStringLiteral("-t"),
-                    QStringLiteral("test package")});
+                    QStringLiteral("-x"), file + QStringLiteral(".minisig"), QStringLiteral("-t"), release});
     minisign.closeWriteChannel();
     return minisign.waitForFinished(30000) && minisign.exitStatus() == QProcess::NormalExit && minisign.exitCode() == 0;
 }

@@ -25,8 +25,10 @@ void writeZip(const QString& path, const QList<ZipEntry>& entries);
 QString updateKeysDir();
 // The Base64 line of a test public key ("release_test" or "other_test").
 QByteArray testPublicKey(const QString& keyName);
-// Signs `file` with the test key `keyName` using the minisign tool; the signature goes to
+// Signs `file` with the test key `keyName` using the minisign tool, vouching for the trusted
+// comment `release` (what the release scripts write: product, version, OS); the signature goes to
 // `file` + ".minisig". Returns whether minisign succeeded.
-bool signWithTestKey(const QString& file, const QString& keyName);
+bool signWithTestKey(const QString& file, const QString& keyName,
+                     const QString& release = QStringLiteral("lumivo-remote-agent 1.2.6 linux"));
 
 } // namespace lumivo::test

@@ -225,7 +225,7 @@ protected:
 TEST_F(UpdateSignature, OnlyTheBuildKeysSignatureOverTheSameBytesPasses)
 {
     const QByteArray good = signatureBy(QStringLiteral("release_test"));
-    EXPECT_NO_THROW(verifyMinisign(good, digestOfFile(package), releaseKey));
+    EXPECT_EQ(verifyMinisign(good, digestOfFile(package), releaseKey), "lumivo-remote-agent 1.2.6 linux");
 
     // One byte changed.
     QFile file(package);
@@ -244,7 +244,7 @@ TEST_F(UpdateSignature, OnlyTheBuildKeysSignatureOverTheSameBytesPasses)
     // The trusted comment is covered by the signature too.
     const QByteArray current = signatureBy(QStringLiteral("release_test"));
     QByteArray edited = current;
-    edited.replace("trusted comment: test package", "trusted comment: test packagf");
+    edited.replace("trusted comment: lumivo-remote-agent 1.2.6 linux", "trusted comment: lumivo-remote-agent 9.9.9 linux");
     EXPECT_EQ(stateMessage([&] { verifyMinisign(edited, digestOfFile(package), releaseKey); }),
               "update signature's trusted comment does not match");
 
@@ -253,6 +253,37 @@ TEST_F(UpdateSignature, OnlyTheBuildKeysSignatureOverTheSameBytesPasses)
           QByteArray("untrusted comment: x\n!!!!\ntrusted comment: y\nAAAA\n")})
         EXPECT_EQ(stateMessage([&] { verifyMinisign(malformed, digestOfFile(package), releaseKey); }),
                   "update signature is malformed");
+}
+
+// The signed trusted comment names the release: a package is installed only as what it was
+// signed as, for this OS, and only forwards.
+TEST(UpdateRelease, OnlyTheRequestedNewerReleaseForThisOsPasses)
+{
+    struct Case {
+        const char* comment;
+        const char* requested;
+        const char* refusal; // empty: accepted
+    } cases[] = {
+        {"lumivo-remote-agent 1.2.6 linux", "1.2.6", ""},
+        {"lumivo-remote-agent 1.2.6 linux", "", ""},
+        {"lumivo-remote-agent 2.0 linux", "2.0", ""},
+        {"lumivo-remote-agent 1.2.5 linux", "9.9.9", "update package is version 1.2.5, not the requested 9.9.9"},
+        {"lumivo-remote-agent 1.2.5 linux", "1.2.5", "update package version 1.2.5 is not newer than the running 1.2.5"},
+        {"lumivo-remote-agent 1.2.4 linux", "", "update package version 1.2.4 is not newer than the running 1.2.5"},
+        {"lumivo-remote-agent 1.2.5.0 linux", "", "update package version 1.2.5.0 is not newer than the running 1.2.5"},
+        {"lumivo-remote-agent 1.2.6 macos", "1.2.6", "update package is for macos, not linux"},
+        {"lumivo-remote-agent 1.2.6", "1.2.6", "update signature names no agent release (trusted comment: lumivo-remote-agent 1.2.6)"},
+        {"other-product 1.2.6 linux", "1.2.6", "update signature names no agent release (trusted comment: other-product 1.2.6 linux)"},
+        {"test package", "", "update signature names no agent release (trusted comment: test package)"},
+        {"lumivo-remote-agent 1.2.6 linux extra", "", "update signature names no agent release (trusted comment: lumivo-remote-agent 1.2.6 linux extra)"},
+    };
+    for (const Case& c : cases) {
+        const QString outcome = stateMessage([&] {
+            checkSignedRelease(QString::fromUtf8(c.comment), QStringLiteral("linux"), QString::fromUtf8(c.requested),
+                               QStringLiteral("1.2.5"));
+        });
+        EXPECT_EQ(outcome, c.refusal[0] ? QString::fromUtf8(c.refusal) : QStringLiteral("<no failure>")) << c.comment;
+    }
 }
 
 TEST_F(UpdateSignature, KeysThatAreNotMinisignKeysAreRefused)
@@ -286,6 +317,18 @@ TEST(UpdateArchive, EntriesThatLeaveTheUnpackFolderAreRefused)
         {{{"link", {}, "/etc"}}, "update package link leaves the unpack folder: link"},
         {{{"a/link", {}, "../../x"}}, "update package link leaves the unpack folder: a/link"},
         {{{"a/link", {}, "../b"}}, ""},
+        // Targets are read through the links before them, in any order of the entries.
+        {{{"pkg/sub/b", {}, "../.."}, {"pkg/escape", {}, "sub/b/../../../etc"}},
+         "update package link leaves the unpack folder: pkg/escape"},
+        {{{"pkg/escape", {}, "sub/b/../../../etc"}, {"pkg/sub/b", {}, "../.."}},
+         "update package link leaves the unpack folder: pkg/escape"},
+        {{{"pkg/sub/b", {}, "../.."}, {"pkg/inside", {}, "sub/b/pkg/x"}}, ""},
+        {{{"a", {}, "b"}, {"b", {}, "a"}}, "update package link leaves the unpack folder: a"},
+        // Nothing is unpacked through a link, nor named through one.
+        {{{"pkg/up", {}, ".."}, {"pkg/up/file", "x"}}, "update package entry leaves the unpack folder: pkg/up/file"},
+        {{{"pkg/sub/b", {}, "../.."}, {"pkg/sub/b/../x", "x"}},
+         "update package entry leaves the unpack folder: pkg/sub/b/../x"},
+        {{{"pkg/..", "x"}}, "update package entry leaves the unpack folder: pkg/.."},
     };
     for (const Case& c : cases) {
         QFile::remove(zip);

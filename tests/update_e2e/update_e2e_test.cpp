@@ -106,24 +106,34 @@ protected:
             QFile::copy(QStringLiteral(LUMIVO_E2E_STAMPS "/") + version + "/liblumivo_build_stamp.so.1", target));
     }
 
-    QString packageName() const { return QStringLiteral("lumivo-remote-agent-1.2.6-linux.zip"); }
+    static QString packageName(const QString& version = kVersion)
+    {
+        return QStringLiteral("lumivo-remote-agent-%1-linux.zip").arg(version);
+    }
     QString packagePath() const { return served.filePath(packageName()); }
 
-    void pack(const QString& keyName)
+    // Packs the new tree signed by `keyName` as release `version`.
+    void pack(const QString& keyName, const QString& version = kVersion)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZIP_LEVEL"), QStringLiteral("1"));
         QString output;
         ASSERT_TRUE(runTool(QStringLiteral(LUMIVO_RELEASE_TOOLS "/pack-update.sh"),
-                            {newTree.path(), kVersion, QStringLiteral(LUMIVO_UPDATE_TEST_KEYS "/") + keyName + ".key",
+                            {newTree.path(), version, QStringLiteral(LUMIVO_UPDATE_TEST_KEYS "/") + keyName + ".key",
                              base, served.path()},
                             &output, env))
             << output.toStdString();
     }
 
-    void startAgent()
+    // `launcher`: a command the agent runs under, given the prefix as its last argument.
+    void startAgent(const QStringList& launcher = {})
     {
-        agent.setProgram(prefix() + QStringLiteral("/bin/lumivo-remote-agent"));
+        if (launcher.isEmpty()) {
+            agent.setProgram(prefix() + QStringLiteral("/bin/lumivo-remote-agent"));
+        } else {
+            agent.setProgram(launcher.first());
+            agent.setArguments(launcher.mid(1) + QStringList{prefix()});
+        }
         // Headless: the agent and the copy its installer starts need no display.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -134,10 +144,12 @@ protected:
         ASSERT_TRUE(waitUntil([] { return pingVersion() == u"1.2.5"; }, std::chrono::seconds(30)));
     }
 
-    test::RawAnswer postUpdate()
+    // Asks the agent to install the package of release `packageVersion` as version `requested`.
+    test::RawAnswer postUpdate(const QString& packageVersion = kVersion, const QString& requested = kVersion)
     {
         const QByteArray body = QByteArray::fromStdString(
-            Json{{"url", (base + "/" + packageName()).toStdString()}, {"version", "1.2.6"}}.dump());
+            Json{{"url", (base + "/" + packageName(packageVersion)).toStdString()}, {"version", requested.toStdString()}}
+                .dump());
         return test::rawHttp(kPort, test::httpRequest("POST", "/update", body, {QByteArray("X-Token: ") + kToken}),
                              60000);
     }
@@ -193,6 +205,8 @@ TEST_F(SelfUpdate, RefusedPackagesLeaveTheOldAgentRunning)
         const char* name;
         std::function<void()> prepare;
         const char* error;
+        QString packageVersion = kVersion;
+        QString requested = kVersion;
     } cases[] = {
         {"tampered",
          [&] {
@@ -211,6 +225,12 @@ TEST_F(SelfUpdate, RefusedPackagesLeaveTheOldAgentRunning)
              QFile::remove(packagePath() + QStringLiteral(".minisig"));
          },
          "update signature missing"},
+        // Signed by the right key, but an old release: asked for as a newer one, or as itself.
+        {"old release asked for as newer", [&] { pack(QStringLiteral("release_test"), QStringLiteral("1.2.4")); },
+         "update package is version 1.2.4, not the requested 9.9.9", QStringLiteral("1.2.4"), QStringLiteral("9.9.9")},
+        {"rollback", [&] { pack(QStringLiteral("release_test"), QStringLiteral("1.2.4")); },
+         "update package version 1.2.4 is not newer than the running 1.2.5", QStringLiteral("1.2.4"),
+         QStringLiteral("1.2.4")},
     };
     QFile original(prefix() + QStringLiteral("/lib/liblumivo_build_stamp.so.1"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -218,7 +238,7 @@ TEST_F(SelfUpdate, RefusedPackagesLeaveTheOldAgentRunning)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        const test::RawAnswer answer = postUpdate();
+        const test::RawAnswer answer = postUpdate(c.packageVersion, c.requested);
         EXPECT_NE(answer.status, 200);
         EXPECT_TRUE(answer.body.contains(c.error)) << answer.body.toStdString();
         EXPECT_EQ(getJson("/health")["update"]["updating"], false);
@@ -229,4 +249,27 @@ TEST_F(SelfUpdate, RefusedPackagesLeaveTheOldAgentRunning)
     QFile after(prefix() + QStringLiteral("/lib/liblumivo_build_stamp.so.1"));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), originalStamp);
+}
+
+// A copy the agent cannot write (a package installed by root; here its prefix mounted read-only,
+// which binds root too) refuses at once, before any download, and says what to do instead. The old
+// agent keeps running and nothing is handed over.
+TEST_F(SelfUpdate, AnInstallTheAgentCannotWriteIsRefusedUpFront)
+{
+    // No package is served: an update that got as far as downloading would fail with HTTP 404.
+    startAgent({QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+                               "exec \"$1/bin/lumivo-remote-agent\""),
+                QStringLiteral("sh")});
+    const test::RawAnswer answer = postUpdate();
+    EXPECT_EQ(answer.status, 500);
+    const QString error = QString::fromStdString(Json::parse(answer.body.toStdString(), nullptr, false).value("error", ""));
+    // In the agent's language: it names the folder and the package to install by hand.
+    EXPECT_TRUE(error.startsWith(u"Bad state: ") && error.contains(prefix()) && error.contains(u".deb"))
+        << error.toStdString();
+    EXPECT_EQ(getJson("/health")["update"]["updating"], false);
+    test::spin(std::chrono::milliseconds(1500)); // past the 700 ms exit of a wrongly accepted update
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    EXPECT_EQ(pingVersion(), "1.2.5");
 }

@@ -146,8 +146,11 @@ void RemoteAgent::setRemoteSettings(const QString& internalUrl, const QString& m
     const QString modeText =
         mode.trimmed().toLower() == u"internal" ? QStringLiteral("internal") : QStringLiteral("external");
     const QString url = normalizeApiUrl(internalUrl.trimmed().isEmpty() ? current.internalApiUrl : internalUrl);
-    saveAndReload({{QString::fromLatin1(configkey::remoteMode), modeText.toStdString()},
-                   {QString::fromLatin1(configkey::internalApiUrl), url.toStdString()}});
+    ConfigUpdates updates{{QString::fromLatin1(configkey::remoteMode), modeText.toStdString()}};
+    // A blank field keeps the built-in example address an example, not a configured server.
+    if (!internalUrl.trimmed().isEmpty() || current.internalApiUrlSet)
+        updates.emplace_back(QString::fromLatin1(configkey::internalApiUrl), url.toStdString());
+    saveAndReload(updates);
     // The relay reconnects by itself, to the server of the new mode.
     m_background.spawn(m_relay.closeSocket());
     addHistory(lumivo::tr("원격 설정 저장: 모드={0}, 내부서버={1}", m_config->remoteMode, m_config->internalApiUrl),

@@ -66,6 +66,8 @@ private:
     Json m_file;
 };
 
+} // namespace
+
 // Strict literals only: QHostAddress alone also takes short forms such as "127.1".
 bool isAddressLiteral(const QString& text)
 {
@@ -73,8 +75,6 @@ bool isAddressLiteral(const QString& text)
     in6_addr buffer{};
     return ::inet_pton(AF_INET, bytes.constData(), &buffer) == 1 || ::inet_pton(AF_INET6, bytes.constData(), &buffer) == 1;
 }
-
-} // namespace
 
 QString defaultApiUrl() { return QStringLiteral(LUMIVO_DEFAULT_API_URL); }
 QString defaultManifestUrl() { return QStringLiteral(LUMIVO_DEFAULT_MANIFEST_URL); }
@@ -182,8 +182,11 @@ AgentConfig AgentConfig::load(const QString& folder)
                             : QStringLiteral("external");
     config.remoteModeSet = keys.present(configkey::remoteMode);
     config.language = keys.text(configkey::lang).trimmed().toLower();
-    config.internalApiUrl =
-        normalizeApiUrl(keys.text(configkey::internalApiUrl, QStringLiteral("http://192.168.0.10:8012")));
+    // The built-in address is only an example for the console: a server nobody configured never
+    // receives the token.
+    const QString internalUrl = keys.text(configkey::internalApiUrl).trimmed();
+    config.internalApiUrlSet = !internalUrl.isEmpty();
+    config.internalApiUrl = normalizeApiUrl(internalUrl.isEmpty() ? QStringLiteral("http://192.168.0.10:8012") : internalUrl);
 
     bool ok = false;
     const qint64 poll = keys.text(configkey::pollInterval, QStringLiteral("5")).trimmed().toLongLong(&ok);
@@ -197,6 +200,9 @@ AgentConfig AgentConfig::load(const QString& folder)
     config.codeRequired = keys.flagExactlyOne(configkey::codeRequired);
     config.updateManifestUrl = keys.text(configkey::updateManifestUrl, defaultManifestUrl()).trimmed();
     config.reachabilityTargets = keys.text(configkey::reachabilityTargets).trimmed();
+    for (const QString& origin : keys.text(configkey::pairOrigins).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!origin.trimmed().isEmpty())
+            config.pairOrigins.append(origin.trimmed());
 
     const int port = keys.text(configkey::port, QStringLiteral("8765")).trimmed().toInt(&ok);
     config.port = ok ? port : 8765;

@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -36,6 +37,8 @@ inline constexpr char codeRequired[] = "CMS_AGENT_CODE_REQUIRED";
 inline constexpr char updateManifestUrl[] = "CMS_AGENT_UPDATE_MANIFEST_URL";
 inline constexpr char port[] = "CMS_AGENT_PORT";
 inline constexpr char reachabilityTargets[] = "CMS_AGENT_REACHABILITY_TARGETS";
+// Web origins allowed to pair an unpaired agent over the LAN API, comma-separated.
+inline constexpr char pairOrigins[] = "CMS_AGENT_PAIR_ORIGINS";
 // Outside targets of the router diagnosis.
 inline constexpr char tracerouteTarget[] = "CMS_AGENT_TRACEROUTE_TARGET";
 inline constexpr char publicIpUrl[] = "CMS_AGENT_PUBLIC_IP_URL";
@@ -64,7 +67,8 @@ struct AgentConfig {
     QString remoteMode; // "internal" or "external"
     bool remoteModeSet = false;
     QString language;
-    QString internalApiUrl;
+    QString internalApiUrl; // the built-in placeholder unless configured
+    bool internalApiUrlSet = false; // configured: only then is the internal server ever called
     std::chrono::seconds pollInterval{5};
     bool commandEnabled = true;
     bool relayEnabled = true;
@@ -75,6 +79,7 @@ struct AgentConfig {
     QString updateManifestUrl;
     // host:port list, comma-separated: the internet counts as reachable when one of them connects.
     QString reachabilityTargets;
+    QStringList pairOrigins;
     QHostAddress bindAddress;
     QString bindText; // the address as configured, for re-saving it
     int port = 8765;
@@ -106,6 +111,8 @@ QString appDir(const std::optional<QString>& support);
 bool hasConfig(const QString& folder);
 
 QString normalizeApiUrl(const QString& text);
+// A strict IPv4 or IPv6 address literal (not the short forms such as "127.1").
+bool isAddressLiteral(const QString& text);
 QString relayWsUrl(const QString& apiUrl, const QString& deviceId = {});
 QString normalizeWsUrl(const QString& text, const QString& apiUrl, const QString& deviceId = {});
 

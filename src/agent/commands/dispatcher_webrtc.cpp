@@ -13,7 +13,10 @@ namespace lumivo {
 QCoro::Task<Json> Dispatcher::webrtcOffer(const QString&, const Json& payload)
 {
     webrtc::SessionSlot& rtc = m_remote.rtc;
-    if (!rtc.rtcSession()) {
+    // Only a controller still connected and in control may renew its session without the gates: a
+    // session that failed, never connected or was ended at the site lets nobody in after it.
+    const bool renewing = rtc.rtcSession() && m_remote.gate.rtcConnected() && m_remote.gate.controlActive();
+    if (!renewing) {
         co_await m_remote.gate.ensureSiteCodeAllowed(payload);
         const bool allowed = co_await m_remote.gate.ensureControlAllowed(requesterName(payload));
         if (!allowed)

@@ -109,9 +109,10 @@ QCoro::Task<> SiteChecks::refreshInternet()
         co_return;
     m_hooks.setInternetOnline(online);
     m_agent.notify();
-    // A mode set in the configuration does not follow the internet.
+    // A mode set in the configuration does not follow the internet, and without a configured
+    // internal server there is nothing to switch to.
     config = m_agent.config();
-    if (config && config->remoteModeSet)
+    if (config && (config->remoteModeSet || !config->internalApiUrlSet))
         co_return;
     m_agent.addHistory(online ? tr("인터넷 연결 — 외부 모드(기본)") : tr("인터넷 끊김 — 내부(폐쇄망) 모드(기본)"),
                        online ? level::ok : level::info);

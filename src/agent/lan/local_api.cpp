@@ -297,6 +297,7 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
 {
     const FixedRoute fixed = fixedRoute(request);
     if (fixed == FixedRoute::Options) {
+        // Never "Access-Control-Allow-Private-Network": a public web page gets no way in to the LAN.
         response.send(204, HttpResponse::corsHeaders(), {});
         co_return;
     }
@@ -329,6 +330,8 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
         }
     }
     if (fixed == FixedRoute::Pair) {
+        if (!pairingAllowedFrom(request, response))
+            co_return;
         if (bodyError)
             throw *bodyError;
         co_await pair(request, body, response);

@@ -48,6 +48,8 @@ public:
 private:
     QCoro::Task<> route(const HttpRequest& request, HttpResponse& response);
     QCoro::Task<> pair(const HttpRequest& request, const Json& body, HttpResponse& response);
+    // Whether a pairing request may be read at all; answers the refusal itself when not.
+    bool pairingAllowedFrom(const HttpRequest& request, HttpResponse& response) const;
     QCoro::Task<Json> command(const QString& type, const Json& payload);
     void stepAsideForDownload();
     // The site's consent for a control route; answers 403 itself and returns false when refused.

@@ -151,6 +151,12 @@ public:
     // outlives the agent). Throws StateError when the package cannot be installed here or its
     // contents fail the OS's own checks; nothing from the package has run then.
     virtual QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) = 0;
+    // The folders the installer writes to when it replaces the copy running from `executablePath`
+    // (Linux: the install prefix and the executable's folder; macOS: the application bundle and the
+    // folder holding it).
+    virtual QStringList updateTargetFolders(const QString& executablePath) const = 0;
+    // The kind of package a person installs by hand where self-update cannot write (".deb", ".dmg").
+    virtual QString manualPackageKind() const = 0;
 };
 
 // The implementation for the OS this build runs on.

@@ -97,6 +97,11 @@ std::optional<QString> safeFileName(const Json& value)
     const QString last = text.split(QRegularExpression(QStringLiteral("[/\\\\]"))).last();
     if (last.isEmpty() || last == u"." || last == u".." || last.contains(QStringLiteral("..")))
         return std::nullopt;
+    // A name is shown in the history and the banner: newlines and terminal escapes could forge
+    // entries there.
+    for (const QChar c : last)
+        if (c.category() == QChar::Other_Control)
+            return std::nullopt;
     return last;
 }
 

@@ -11,7 +11,8 @@ namespace lumivo {
 
 // Downloads/Lumivo under the user's home (or the system's temporary folder); created when missing.
 QString transferDir();
-// The last path component of the value's text, or none when it is empty, "." or holds "..".
+// The last path component of the value's text, or none when it is empty, "." or holds "..", or
+// holds a control character.
 std::optional<QString> safeFileName(const Json& value);
 
 class FileTransfer {

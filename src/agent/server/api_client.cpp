@@ -50,6 +50,13 @@ QString serverErrorMessage(const Json& parsed, const QByteArray& raw)
     return QStringLiteral("null");
 }
 
+QString redirectRefusal(int status, const QString& location)
+{
+    return QStringLiteral("server answered HTTP %1 (redirect to %2), not followed: check the server URL")
+        .arg(status)
+        .arg(location.isEmpty() ? QStringLiteral("nowhere") : location.left(200));
+}
+
 } // namespace
 
 ApiClient::ApiClient(AgentContext& agent) : m_agent(agent) {}
@@ -87,7 +94,8 @@ void ApiClient::applyTlsPolicy(const AgentConfig& config, QNetworkReply* reply)
 
 QString ApiClient::effectiveRemoteMode(const AgentConfig* config) const
 {
-    if (!config)
+    // Without a configured internal server there is only the external one, whatever the mode.
+    if (!config || !config->internalApiUrlSet)
         return QStringLiteral("external");
     if (config->remoteModeSet)
         return config->remoteMode;
@@ -117,6 +125,8 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
 
     QNetworkRequest request(QUrl(base + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+    // The body holds the token: it goes to the configured server and nowhere a redirect points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(client->post(request, QByteArray::fromStdString(body.dump())));
     applyTlsPolicy(config, reply.get());
 
@@ -179,7 +189,11 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
     }
 
     const QByteArray raw = reply->readAll();
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply.reset();
+    // A redirect's body is often a page, not JSON: it is refused before anything is parsed.
+    if (const int code = status.toInt(); code >= 300 && code <= 399)
+        throw AgentApiException(code, redirectRefusal(code, location));
     Json parsed = Json::object();
     if (!raw.isEmpty()) {
         try {

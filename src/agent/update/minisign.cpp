@@ -82,7 +82,7 @@ std::array<unsigned char, 64> FileDigest::finish()
     return digest;
 }
 
-void verifyMinisign(const QByteArray& signatureText, const std::array<unsigned char, 64>& digest,
+QString verifyMinisign(const QByteArray& signatureText, const std::array<unsigned char, 64>& digest,
                     const MinisignKey& key)
 {
     ensureSodium();
@@ -106,11 +106,13 @@ void verifyMinisign(const QByteArray& signatureText, const std::array<unsigned c
         throw StateError(QStringLiteral("update signature does not match the package"));
     // The trusted comment is signed together with the signature.
     QByteArray signedComment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
-    signedComment += lines[2].mid(trustedPrefix.size()).chopped(lines[2].endsWith('\r') ? 1 : 0);
+    const QByteArray comment = lines[2].mid(trustedPrefix.size()).chopped(lines[2].endsWith('\r') ? 1 : 0);
+    signedComment += comment;
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(globalSignature->constData()),
                                     reinterpret_cast<const unsigned char*>(signedComment.constData()),
                                     static_cast<unsigned long long>(signedComment.size()), key.publicKey.data()) != 0)
         throw StateError(QStringLiteral("update signature's trusted comment does not match"));
+    return QString::fromUtf8(comment);
 }
 
 std::array<unsigned char, 64> digestOfFile(const QString& path)

@@ -32,9 +32,10 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Checks a .minisig text for the file whose digest is `digest`. Throws StateError naming what is
-// wrong: a malformed signature, another key, or a signature that does not match the file.
-void verifyMinisign(const QByteArray& signatureText, const std::array<unsigned char, 64>& digest,
+// Checks a .minisig text for the file whose digest is `digest` and returns its trusted comment,
+// which the signature vouches for too. Throws StateError naming what is wrong: a malformed
+// signature, another key, or a signature that does not match the file.
+QString verifyMinisign(const QByteArray& signatureText, const std::array<unsigned char, 64>& digest,
                     const MinisignKey& key);
 
 // The digest of a file on disk, read in small pieces.

@@ -22,6 +22,9 @@ qint64 wholeSeconds(std::chrono::milliseconds delay)
     return std::chrono::duration_cast<std::chrono::seconds>(delay).count();
 }
 
+// Qt 6.4 ends a third followed redirect without an answer: two is the most that works.
+constexpr int kMaxRedirects = 2;
+
 // A GET with the connection time-out Qt lacks (the span from connecting until the request is out
 // is timed) and two more limits: the whole exchange, and the longest silence between two pieces.
 struct Exchange {
@@ -32,12 +35,29 @@ struct Exchange {
     QTimer stallTimer;
     bool connectTimedOut = false;
     std::optional<QString> timedOut;
+    int redirects = 0;
+    std::optional<QString> redirectRefusal;
 
     Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url, std::chrono::milliseconds total,
              std::optional<std::chrono::milliseconds> stall = std::nullopt)
         : client(clients.make(config))
     {
-        reply.reset(client->get(QNetworkRequest(QUrl(url))));
+        QNetworkRequest request{QUrl(url)};
+        // A mirror may redirect a download, but only a few times and only to https: the signature
+        // vouches for the package's bytes, not for the road they took.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        reply.reset(client->get(request));
+        QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [this](const QUrl& target) {
+            if (target.scheme() != u"https")
+                redirectRefusal = QStringLiteral("redirect to %1 refused: downloads follow https redirects only")
+                                      .arg(target.toString().left(200));
+            else if (++redirects > kMaxRedirects)
+                redirectRefusal = QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
+            if (redirectRefusal)
+                reply->abort();
+            else
+                emit reply->redirectAllowed();
+        });
         clients.applyTls(config, reply.get());
         connectTimer.setSingleShot(true);
         connectTimer.setInterval(AgentClock::instance().scaled(delays::httpConnectTimeout));
@@ -84,8 +104,14 @@ struct Exchange {
             return QStringLiteral("Connection timed out");
         if (timedOut)
             return timedOut;
-        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        if (redirectRefusal)
+            return redirectRefusal;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
             return reply->errorString();
+        // No final answer came (Qt leaves the interim 100 when a connection ends early).
+        if (status.toInt() < 200)
+            return QStringLiteral("no answer from %1").arg(reply->url().toString().left(200));
         return std::nullopt;
     }
 };
@@ -137,7 +163,7 @@ QCoro::Task<> downloadFile(const HttpClients& clients, const AgentConfig& config
     qint64 received = 0;
     QByteArray errorBody;
     auto drain = [&] {
-        if (failure)
+        if (failure || !reply->isOpen())
             return;
         const int status = exchange.status();
         if (status != 0 && (status < 200 || status > 299)) {

@@ -1,5 +1,7 @@
 #include "update/update_manifest.h"
 
+#include "base/errors.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -64,6 +66,23 @@ QList<qint64> versionNumbers(const QString& version)
 }
 
 } // namespace
+
+void checkSignedRelease(const QString& trustedComment, const QString& osName, const QString& requested,
+                        const QString& running)
+{
+    const QStringList words = trustedComment.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() != 3 || words[0] != u"lumivo-remote-agent")
+        throw StateError(QStringLiteral("update signature names no agent release (trusted comment: %1)")
+                             .arg(trustedComment.left(200)));
+    const QString& version = words[1];
+    if (words[2] != osName)
+        throw StateError(QStringLiteral("update package is for %1, not %2").arg(words[2], osName));
+    if (!requested.isEmpty() && version != requested)
+        throw StateError(QStringLiteral("update package is version %1, not the requested %2").arg(version, requested));
+    if (!isNewerVersion(version, running))
+        throw StateError(
+            QStringLiteral("update package version %1 is not newer than the running %2").arg(version, running));
+}
 
 bool isNewerVersion(const QString& candidate, const QString& current)
 {

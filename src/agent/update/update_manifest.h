@@ -28,6 +28,13 @@ QString updateUrlFromPayload(const Json& payload, const PlatformKeys& keys);
 // Whether `candidate` is a later version than `current`, compared number by number.
 bool isNewerVersion(const QString& candidate, const QString& current);
 
+// Checks what a package's signed trusted comment ("lumivo-remote-agent VERSION OS") says about it:
+// made for `osName`, exactly the `requested` version (when one was requested) and newer than
+// `running`, so a correctly signed old package cannot roll an agent back. Throws StateError
+// saying which of these fails.
+void checkSignedRelease(const QString& trustedComment, const QString& osName, const QString& requested,
+                        const QString& running);
+
 // ".dmg", ".exe" or ".zip" by the end of the URL's path, in any letter case.
 QString updateExtension(const QString& url);
 

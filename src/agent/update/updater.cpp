@@ -13,8 +13,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace lumivo {
 
@@ -164,6 +167,13 @@ QCoro::Task<> Updater::install(const AgentConfig& config, QString url, Json payl
 {
     // A build without a valid key refuses before anything is downloaded.
     const MinisignKey key = parseMinisignKey(m_trustedKey);
+    // So does a copy the agent cannot replace (a package installed by root): its installer would
+    // fail and start the old version again, after the agent had reported the update as started.
+    const QString executable = QCoreApplication::applicationFilePath();
+    for (const QString& folder : platform().updateTargetFolders(executable))
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+            throw StateError(lumivo::tr("설치 폴더 {0}에 쓸 수 없어 자동 업데이트를 할 수 없습니다. 다음 버전의 {1} 패키지를 설치하세요.",
+                                        folder, platform().manualPackageKind()));
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/lumivo_update_XXXXXX"));
     if (!work.isValid())
@@ -185,12 +195,14 @@ QCoro::Task<> Updater::install(const AgentConfig& config, QString url, Json payl
     setUpdateStatus(lumivo::tr("설치 중 — 곧 재시작됩니다…"), std::nullopt);
 
     const QByteArray signature = co_await fetchSignature(config, url, payload);
-    verifyMinisign(signature, digest.finish(), key);
+    const QString release = verifyMinisign(signature, digest.finish(), key);
+    const QString requested = payload.is_object() ? memberText(payload, "version").trimmed() : QString();
+    checkSignedRelease(release, platform().osName(), requested, agentVersion());
 
     UpdateHandover handover;
     handover.workDir = work.path();
     handover.packageFile = packageFile;
-    handover.executablePath = QCoreApplication::applicationFilePath();
+    handover.executablePath = executable;
     handover.home = qEnvironmentVariable("HOME");
     handover.agentPid = QCoreApplication::applicationPid();
     if (extension != u".dmg") {

@@ -36,6 +36,8 @@ public:
     QCoro::Task<std::optional<QString>> defaultGateway() override;
     QCoro::Task<QString> gatewayMac(const QString& gateway) override;
     QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) override;
+    QStringList updateTargetFolders(const QString& executablePath) const override;
+    QString manualPackageKind() const override { return QStringLiteral(".deb"); }
 
     // Where sysfs and DMI are read from; tests point it at a folder of their own.
     void setSysRoot(const QString& root) { m_sysRoot = root; }

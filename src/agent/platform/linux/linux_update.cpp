@@ -20,10 +20,10 @@ QCoro::Task<> LinuxPlatform::startUpdateInstaller(const UpdateHandover& handover
     const QString installer = findInstaller(handover.unpackedDir, QStringLiteral("install_linux.sh"));
     if (installer.isEmpty())
         throw StateError(QStringLiteral("install_linux.sh not found in the update package"));
-    QDir prefix = QFileInfo(handover.executablePath).absoluteDir();
-    if (!prefix.cdUp())
+    const QString prefix = updateTargetFolders(handover.executablePath).value(0);
+    if (prefix.isEmpty())
         throw StateError(QStringLiteral("no install prefix above %1").arg(handover.executablePath));
-    const QString script = linuxHandoverScript(installer, prefix.absolutePath(), handover.agentPid);
+    const QString script = linuxHandoverScript(installer, prefix, handover.agentPid);
     const QStringList bash{QStringLiteral("/bin/bash"), QStringLiteral("-lc"), script};
     // Under the user service manager the agent's unit would end the installer with the agent:
     // it runs in a transient unit of its own instead.
@@ -37,6 +37,15 @@ QCoro::Task<> LinuxPlatform::startUpdateInstaller(const UpdateHandover& handover
     }
     if (!startDetached(bash.first(), bash.mid(1)))
         throw StateError(QStringLiteral("/bin/bash could not be started"));
+}
+
+QStringList LinuxPlatform::updateTargetFolders(const QString& executablePath) const
+{
+    const QDir bin = QFileInfo(executablePath).absoluteDir();
+    QDir prefix = bin;
+    if (!prefix.cdUp())
+        return {};
+    return {prefix.absolutePath(), bin.absolutePath()};
 }
 
 } // namespace lumivo

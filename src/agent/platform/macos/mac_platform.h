@@ -29,6 +29,8 @@ public:
     QCoro::Task<std::optional<QString>> defaultGateway() override;
     QCoro::Task<QString> gatewayMac(const QString& gateway) override;
     QCoro::Task<> startUpdateInstaller(const UpdateHandover& handover) override;
+    QStringList updateTargetFolders(const QString& executablePath) const override;
+    QString manualPackageKind() const override { return QStringLiteral(".dmg"); }
 };
 
 } // namespace lumivo

@@ -145,6 +145,12 @@ QCoro::Task<> startImageReplacement(const UpdateHandover& handover)
 
 } // namespace
 
+QStringList MacPlatform::updateTargetFolders(const QString& executablePath) const
+{
+    const QString bundle = installedBundle(executablePath);
+    return {bundle, QFileInfo(bundle).absolutePath()};
+}
+
 QCoro::Task<> MacPlatform::startUpdateInstaller(const UpdateHandover& handover)
 {
     if (handover.unpackedDir.isEmpty())
