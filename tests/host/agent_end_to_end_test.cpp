@@ -73,7 +73,8 @@ TEST_F(AgentOnX11, ScreenshotOverTheLanIsARealPictureOfTheRightDisplay)
     EXPECT_TRUE(test::closeColour(desktop.at((1920 + 960) / 4, 540 / 4), 0xD02020)) << std::hex << desktop.at(720, 135);
     const Json all = test::run(agent->dispatcher().executeCommand(QStringLiteral("screenshot"), {{"display", 0}}));
     EXPECT_EQ(all["contentType"], "image/jpeg");
-    EXPECT_EQ(all["width"], 3840);
+    EXPECT_EQ(all["width"], 2688); // the default scale, 0.7
+    EXPECT_EQ(all["sourceWidth"], 3840);
     EXPECT_EQ(all["sourceHeight"], 1080);
     EXPECT_EQ(all["display"], 0);
 }

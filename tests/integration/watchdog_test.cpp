@@ -290,8 +290,9 @@ TEST_F(WatchdogTest, LaunchersWrappingTheirProgramWatchAndKillOnlyThatProgram)
         pass();
         ASSERT_TRUE(statusOf(name)["running"].get<bool>());
         const qint64 pid = statusOf(name)["pid"];
-        if (!c.setting.isEmpty())
+        if (!c.setting.isEmpty()) {
             EXPECT_TRUE(environOf(pid).contains(c.setting));
+        }
 
         const Json restarted = test::run(watchdog().restartWatched(name));
         EXPECT_TRUE(restarted["killed"].get<bool>());

@@ -250,10 +250,10 @@ TEST_F(UpdateSignature, OnlyTheBuildKeysSignatureOverTheSameBytesPasses)
     const QByteArray renamed = lines.join('\n');
     const QString ours = stateMessage([&] { verifyMinisign(renamed, digestOfFile(package), releaseKey); });
     EXPECT_EQ(ours, "update signed by another key (A0961CBCB10EE58)");
-    QFile edited(package + QStringLiteral(".minisig"));
-    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    edited.write(renamed);
-    edited.close();
+    QFile renamedFile(package + QStringLiteral(".minisig"));
+    ASSERT_TRUE(renamedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    renamedFile.write(renamed);
+    renamedFile.close();
     QProcess minisign;
     minisign.start(QStringLiteral("minisign"), {QStringLiteral("-V"), QStringLiteral("-m"), package,
                                                  QStringLiteral("-P"),
