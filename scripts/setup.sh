@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qt-labs-platform qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
-  fonts-noto-cjk fonts-material-design-icons-iconfont libgl1-mesa-dri
+  fonts-noto-cjk fonts-material-design-icons-iconfont libgl1-mesa-dri qt6-translations-l10n
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-nice gstreamer1.0-x libnice10

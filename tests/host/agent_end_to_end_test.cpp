@@ -60,6 +60,23 @@ TEST_F(AgentOnX11, ScreenshotOverTheLanIsARealPictureOfTheRightDisplay)
     EXPECT_EQ(shot["sourceWidth"], 1920);
     EXPECT_EQ(shot["displayCount"], 2);
     EXPECT_TRUE(shot["screenLocked"].is_boolean());
+
+    // Display 0 is the whole desktop, both monitors side by side, over either road.
+    const test::RawAnswer whole =
+        rawHttp(port, httpRequest("GET", QByteArray("/screenshot?display=0&scale=0.25&token=") + kToken), 15000);
+    ASSERT_EQ(whole.status, 200) << whole.body.left(300).toStdString();
+    EXPECT_EQ(whole.headers.value("x-display"), "0");
+    const test::DecodedImage desktop =
+        test::decodeJpeg(std::vector<std::uint8_t>(whole.body.begin(), whole.body.end()));
+    EXPECT_EQ(desktop.width, 960);
+    EXPECT_EQ(desktop.height, 270);
+    EXPECT_TRUE(test::closeColour(desktop.at((1920 + 960) / 4, 540 / 4), 0xD02020)) << std::hex << desktop.at(720, 135);
+    const Json all = test::run(agent->dispatcher().executeCommand(QStringLiteral("screenshot"), {{"display", 0}}));
+    EXPECT_EQ(all["contentType"], "image/jpeg");
+    EXPECT_EQ(all["width"], 2688); // the default scale, 0.7
+    EXPECT_EQ(all["sourceWidth"], 3840);
+    EXPECT_EQ(all["sourceHeight"], 1080);
+    EXPECT_EQ(all["display"], 0);
 }
 
 TEST_F(AgentOnX11, ClickOverTheLanLandsOnTheSecondMonitor)

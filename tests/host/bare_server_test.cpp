@@ -1,6 +1,7 @@
 // A server without shared memory and without XRandR: capture falls back to plain image requests,
 // and one display covers the whole screen.
 #include "host_under_test.h"
+#include "l10n/i18n.h"
 #include "x_client.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,19 @@ TEST(BareServer, CapturesWithoutSharedMemoryOrMonitors)
     host.value("input", Json{{"kind", "move"}, {"nx", 0.5}, {"ny", 0.5}, {"display", 0}});
     EXPECT_EQ(client.pointer().x, 640);
     EXPECT_EQ(client.pointer().y, 360);
+}
+
+TEST(BareServer, WithoutXTestInputIsRefusedWithTheFixedKoreanText)
+{
+    // Whatever language the site chose: controllers read this exact text.
+    I18n::instance().setLang(AppLang::en);
+    Xvfb xvfb(Xvfb::Options{640, 480, 24, {"XTEST"}});
+    HostUnderTest host(xvfb.display());
+    ASSERT_TRUE(host.ready());
+    const Json answer = host.value("input", Json{{"kind", "click"}, {"nx", 0.5}, {"ny", 0.5}});
+    I18n::instance().setLang(AppLang::ko);
+    EXPECT_EQ(answer.dump(),
+              Json({{"ok", false}, {"error", "X 서버에 XTest 확장이 없어 원격 입력을 실행할 수 없습니다."}}).dump());
 }
 
 } // namespace

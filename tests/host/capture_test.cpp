@@ -1,6 +1,6 @@
 // captureScreen on two 1920 x 1080 monitors side by side: argument reading, sizes, the fallback
-// for display numbers beyond the count, pictures that decode and show the right monitor, the
-// pointer drawn in, and captures in flight side by side.
+// for display numbers beyond the count, the whole desktop for display 0, pictures that decode and
+// show the right monitor, the pointer drawn in, and captures in flight side by side.
 #include "host_on_xvfb.h"
 
 #include <cmath>
@@ -92,12 +92,22 @@ TEST_F(CaptureScreen, AnswersTheMapWithSizesFromScaleAndDisplay)
     }
 }
 
-TEST_F(CaptureScreen, DisplayBelowOneAnswersNull)
+TEST_F(CaptureScreen, DisplayBelowOneCapturesTheWholeDesktop)
 {
+    // The bounding box of both monitors: display 1's green mark on the left, display 2's red one
+    // 1920 further right.
     for (const Json& display : {Json(0), Json(-1), Json(-0.5), Json(-1e300)}) {
-        const ChannelReply reply = host->call("captureScreen", Json{{"display", display}});
-        EXPECT_TRUE(reply.implemented);
-        EXPECT_TRUE(reply.value.is_null()) << display.dump();
+        SCOPED_TRACE(display.dump());
+        const Json answer = host->value("captureScreen", Json{{"display", display}, {"scale", 0.5}});
+        ASSERT_TRUE(answer.is_object());
+        EXPECT_EQ(answer["width"], 1920);
+        EXPECT_EQ(answer["height"], 540);
+        EXPECT_EQ(answer["sourceWidth"], 3840);
+        EXPECT_EQ(answer["sourceHeight"], 1080);
+        EXPECT_EQ(answer["displayCount"], 2);
+        const DecodedImage image = decodeJpeg(imageBytes(answer));
+        EXPECT_TRUE(closeColour(image.at(1600 / 2, 850 / 2), kGreen));
+        EXPECT_TRUE(closeColour(image.at((1920 + 400) / 2, 250 / 2), kRed));
     }
 }
 

@@ -61,50 +61,72 @@ TEST_F(ChannelMethods, PermissionStatesAreWhatTheServerAllows)
     EXPECT_FALSE(programs.started("gnome-control-center", 300ms)) << "a pane was opened although allowed";
 }
 
-TEST_F(ChannelMethods, SettingsPanesOpenTheFirstInstalledProgram)
+TEST_F(ChannelMethods, SettingsPanesOpenTheRunningDesktopsProgramFirst)
 {
     const struct {
         const char* method;
         QStringList installed;
+        const char* desktop; // XDG_CURRENT_DESKTOP
         Json answer;
         const char* startedProgram; // with these arguments
         const char* arguments;
     } cases[] = {
         {"openSleepSettings",
          {"gnome-control-center", "xfce4-power-manager-settings"},
+         "ubuntu:GNOME",
          {{"ok", true}, {"target", "gnome-control-center power"}},
          "gnome-control-center",
          "power"},
+        // GNOME's settings open nothing outside GNOME: a kiosk session gets the next program.
         {"openSleepSettings",
-         {"xfce4-power-manager-settings"},
+         {"gnome-control-center", "xfce4-power-manager-settings"},
+         "",
          {{"ok", true}, {"target", "xfce4-power-manager-settings"}},
          "xfce4-power-manager-settings",
          ""},
-        {"openSleepSettings", {}, {{"ok", false}, {"error", "unable to open sleep/energy settings"}}, nullptr, nullptr},
+        {"openSleepSettings",
+         {"xfce4-power-manager-settings", "mate-power-preferences"},
+         "MATE",
+         {{"ok", true}, {"target", "mate-power-preferences"}},
+         "mate-power-preferences",
+         ""},
+        {"openSleepSettings",
+         {"gnome-control-center"},
+         "XFCE",
+         {{"ok", false}, {"error", "unable to open sleep/energy settings"}},
+         nullptr,
+         nullptr},
+        {"openSleepSettings", {}, "GNOME", {{"ok", false}, {"error", "unable to open sleep/energy settings"}}, nullptr,
+         nullptr},
         {"openAccessibilitySettings",
          {"systemsettings"},
+         "",
          {{"ok", true}, {"trusted", true}},
          "systemsettings",
          "kcm_access"},
         {"openAccessibilitySettings",
          {"xfce4-power-manager-settings"},
+         "XFCE",
          {{"ok", false}, {"error", "invalid accessibility settings URL"}},
          nullptr,
          nullptr},
         {"openScreenRecordingSettings",
          {"gnome-control-center"},
+         "GNOME",
          {{"ok", true}, {"granted", true}},
          "gnome-control-center",
          "privacy"},
         {"openScreenRecordingSettings",
          {},
+         "GNOME",
          {{"ok", false}, {"error", "invalid screen recording settings URL"}},
          nullptr,
          nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + " with " + c.installed.join(' ').toStdString());
+        SCOPED_TRACE(std::string(c.method) + " with " + c.installed.join(' ').toStdString() + " on " + c.desktop);
         FakeSettingsPrograms programs(c.installed);
+        ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
         EXPECT_EQ(host->value(c.method), c.answer);
         if (c.startedProgram) {
             EXPECT_EQ(programs.started(c.startedProgram), QString::fromLatin1(c.arguments));

@@ -594,8 +594,9 @@ TEST_F(WebRtcEngineTest, ReportsAKilledBrowserAndClosesAfterIt)
 
     browser->kill();
     EXPECT_TRUE(waitUntil([&] { return agent.reached(QStringLiteral("failed")); }, 20s));
-    ASSERT_FALSE(agent.iceStates.isEmpty());
-    EXPECT_EQ(agent.iceStates.last(), QStringLiteral("disconnected"));
+    ASSERT_GE(agent.iceStates.size(), 2);
+    EXPECT_EQ(agent.iceStates.mid(agent.iceStates.size() - 2),
+              (QStringList{QStringLiteral("disconnected"), QStringLiteral("failed")}));
     run(agent.pc->close());
     run(agent.pc->close());
     EXPECT_FALSE(agent.pc->localDescription().has_value());

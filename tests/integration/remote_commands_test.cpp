@@ -10,7 +10,9 @@
 #include "test_support.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -179,7 +181,8 @@ TEST_F(RemoteCommandsTest, NamesAndLinksCannotLeaveTheFolder)
     EXPECT_EQ(failure("files.write", {{"name", "fake\n[ok] entry"}, {"data", "eA=="}}), u"invalid file name");
     EXPECT_FALSE(QFile::exists(transferDir() + "/fake\n[ok] entry"));
 
-    // A link inside the folder pointing outside it is refused for every operation.
+    // A link inside the folder pointing outside it is neither read nor written through; deleting
+    // it removes the link and leaves what it points at.
     QFile outside(home.path() + "/secret.txt");
     outside.open(QIODevice::WriteOnly);
     outside.write("secret");
@@ -187,11 +190,20 @@ TEST_F(RemoteCommandsTest, NamesAndLinksCannotLeaveTheFolder)
     ASSERT_TRUE(QFile::link(outside.fileName(), transferDir() + "/link.txt"));
     EXPECT_EQ(failure("files.read", {{"name", "link.txt"}}), u"refusing to follow a link: link.txt");
     EXPECT_EQ(failure("files.write", {{"name", "link.txt"}, {"data", "eA=="}}), u"refusing to follow a link: link.txt");
-    EXPECT_EQ(failure("files.delete", {{"name", "link.txt"}}), u"refusing to follow a link: link.txt");
     QFile check(outside.fileName());
     check.open(QIODevice::ReadOnly);
     EXPECT_EQ(check.readAll(), "secret");
     EXPECT_TRUE(run("files.list", Json::object())["files"].empty());
+
+    EXPECT_EQ(run("files.delete", {{"name", "link.txt"}}), Json({{"name", "link.txt"}, {"deleted", true}}));
+    EXPECT_FALSE(QFileInfo(transferDir() + "/link.txt").isSymLink());
+    EXPECT_TRUE(QFile::exists(outside.fileName()));
+    // A link to a folder goes the same way; the folder and its files stay.
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/kept"));
+    ASSERT_TRUE(QFile::link(home.path() + "/kept", transferDir() + "/folder-link"));
+    EXPECT_EQ(run("files.delete", {{"name", "folder-link"}})["deleted"], true);
+    EXPECT_FALSE(QFileInfo(transferDir() + "/folder-link").isSymLink());
+    EXPECT_TRUE(QFileInfo(home.path() + "/kept").isDir());
 }
 
 // A FIFO in the folder is neither opened in a way that waits for its other end (that would hold

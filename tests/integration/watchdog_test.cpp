@@ -246,6 +246,97 @@ TEST_F(WatchdogTest, LookupsTakeNamesAndPathsLiterally)
     bystander.waitForFinished();
 }
 
+TEST_F(WatchdogTest, LaunchersWrappingTheirProgramWatchAndKillOnlyThatProgram)
+{
+    // Processes of the user that share a wrapper's name: nothing the watchdog does may touch them.
+    QProcess sh, bash, python;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 300; true")});
+    bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("sleep 300; true")});
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(300)")});
+    for (QProcess* bystander : {&sh, &bash, &python})
+        ASSERT_TRUE(bystander->waitForStarted());
+    const auto bystandersAlive = [&] {
+        return sh.state() == QProcess::Running && bash.state() == QProcess::Running &&
+               python.state() == QProcess::Running;
+    };
+    const auto launcher = [this](const QString& exec) {
+        const QString file = m.home.path() + QStringLiteral("/kiosk.desktop");
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(("[Desktop Entry]\nType=Application\nName=Kiosk\nExec=" + exec + "\n").toUtf8());
+        return file;
+    };
+    const auto environOf = [](qint64 pid) {
+        QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().split('\0') : QList<QByteArray>{};
+    };
+
+    const QString program = helper(QStringLiteral("lvw"));
+    const QString name = nameOf(program);
+    const struct {
+        QString exec;
+        QByteArray setting; // what the launcher puts in the program's environment
+    } wrapped[] = {
+        {QStringLiteral("sh -c \"exec %1 300\"").arg(program), {}},
+        {QStringLiteral("/bin/bash -c \"exec '%1' 300\"").arg(program), {}},
+        {QStringLiteral("env LUMIVO_HALL=a-1 %1 300").arg(program), "LUMIVO_HALL=a-1"},
+    };
+    for (const auto& c : wrapped) {
+        SCOPED_TRACE(c.exec.toStdString());
+        EXPECT_EQ(test::run(watchdog().addWatchedFromPath(launcher(c.exec))), name);
+        const Json entry = watchdog().watchedEntries().at(0);
+        EXPECT_EQ(entry["path"], program.toStdString());
+        EXPECT_EQ(entry["args"], Json::array({"300"}));
+        pass();
+        ASSERT_TRUE(statusOf(name)["running"].get<bool>());
+        const qint64 pid = statusOf(name)["pid"];
+        if (!c.setting.isEmpty()) {
+            EXPECT_TRUE(environOf(pid).contains(c.setting));
+        }
+
+        const Json restarted = test::run(watchdog().restartWatched(name));
+        EXPECT_TRUE(restarted["killed"].get<bool>());
+        pass();
+        EXPECT_NE(statusOf(name)["pid"], pid);
+        test::run(watchdog().removeWatched(name, true));
+        EXPECT_TRUE(test::waitUntil([&] { return !test::run(ProcProcessTable().pidByCommandLine(program)); }));
+        EXPECT_TRUE(bystandersAlive());
+    }
+
+    // The shutdown's kill pass, with a wrapped launcher registered.
+    test::run(watchdog().addWatchedFromPath(launcher(wrapped[0].exec)));
+    pass();
+    ASSERT_TRUE(statusOf(name)["running"].get<bool>());
+    test::run(watchdog().killWatched());
+    EXPECT_TRUE(test::waitUntil([&] { return !test::run(ProcProcessTable().pidByCommandLine(program)); }));
+    EXPECT_TRUE(bystandersAlive());
+
+    // Wrappers whose process is not the program: refused, with the reason, and nothing stored.
+    test::run(watchdog().removeWatched(name, false));
+    const QString refusals[][2] = {
+        {QStringLiteral("python3 /opt/kiosk/app.py"), QStringLiteral("python3")},
+        {QStringLiteral("/usr/bin/flatpak run org.example.Kiosk"), QStringLiteral("flatpak")},
+        {QStringLiteral("sh /opt/kiosk/start.sh"), QStringLiteral("sh")},
+        {QStringLiteral("bash -c \"cd /opt/kiosk && exec ./app\""), QStringLiteral("bash")},
+    };
+    for (const auto& [exec, wrapper] : refusals) {
+        try {
+            test::run(watchdog().addWatchedFromPath(launcher(exec)));
+            ADD_FAILURE() << "registered " << exec.toStdString();
+        } catch (const AgentError& error) {
+            EXPECT_EQ(error.text(), QStringLiteral("Bad state: 실행기가 %1을(를) 거쳐 프로그램을 시작하므로 감시할 수 "
+                                                   "없습니다. 프로그램 실행 파일을 직접 등록하세요.")
+                                        .arg(wrapper));
+        }
+    }
+    EXPECT_TRUE(watchdog().watchedEntries().empty());
+    EXPECT_TRUE(bystandersAlive());
+    for (QProcess* bystander : {&sh, &bash, &python}) {
+        bystander->kill();
+        bystander->waitForFinished();
+    }
+}
+
 TEST_F(WatchdogTest, WatchRestartOverTheLanApi)
 {
     const QString program = helper(QStringLiteral("lvr"));

@@ -240,6 +240,10 @@ TEST_F(Pjlink, CommandRunsTheQuerySequenceOrSwitches)
     EXPECT_EQ(commandFailure({{"host", "127.0.0.32"}, {"password", " pw "}, {"power", "on"}}), u"");
     EXPECT_EQ(commandFailure({{"host", "127.0.0.30"}, {"port", "-1"}}),
               u"PjlinkException: Socket error: Invalid port -1");
+    EXPECT_EQ(commandFailure({{"host", "127.0.0.30"}, {"port", 70000}}),
+              u"PjlinkException: Socket error: Invalid port 70000");
+    EXPECT_EQ(commandFailure({{"host", "127.0.0.30"}, {"port", "4294971648"}}), // 4352 + 2^32
+              u"PjlinkException: Socket error: Invalid port 4294971648");
 }
 
 TEST_F(Pjlink, ScanFindsTheProjectorsOfTheLoopbackSubnetSorted)

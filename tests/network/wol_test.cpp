@@ -14,12 +14,16 @@
 #include "recording_agent.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
 #include <QUdpSocket>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace lumivo;
 using namespace std::chrono_literals;
@@ -412,4 +416,56 @@ TEST_F(WolListening, ReportsPortsThatCannotBeBound)
     const Json state = status();
     EXPECT_EQ(state["listening"], false);
     EXPECT_TRUE(state["startedAt"].is_null());
+    // Ports merely held by another program need no capability: no advice about one.
+    try {
+        test::run(probe.wolProbe({{"action", "start"}}));
+    } catch (const StateError& error) {
+        EXPECT_FALSE(error.text().contains(u"setcap")) << error.text().toStdString();
+    }
+}
+
+namespace {
+
+// This thread's effective capabilities without CAP_NET_BIND_SERVICE, for a scope: root then binds
+// ports below 1024 no more than the logged-in user running the installed agent does.
+class WithoutLowPortCapability {
+public:
+    WithoutLowPortCapability()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_dropped = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[CAP_TO_INDEX(CAP_NET_BIND_SERVICE)].effective &= ~CAP_TO_MASK(CAP_NET_BIND_SERVICE);
+        m_dropped = m_dropped && ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutLowPortCapability()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool dropped() const { return m_dropped; }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+} // namespace
+
+TEST_F(WolListening, WithoutThePortCapabilityTheFailureSaysHowToGrantIt)
+{
+    WithoutLowPortCapability unprivileged;
+    ASSERT_TRUE(unprivileged.dropped());
+    try {
+        test::run(probe.wolProbe({{"action", "start"}}));
+        ADD_FAILURE() << "bound ports below 1024 without the capability";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.text(),
+                  QStringLiteral("Bad state: WOL 수신 포트를 열 수 없습니다: 9: The address is protected / 7: The "
+                                 "address is protected — 포트 1024 미만을 열 권한이 없습니다. 실행 파일에 권한을 "
+                                 "주세요: sudo setcap cap_net_bind_service=+ep ") +
+                      QCoreApplication::applicationFilePath());
+    }
+    EXPECT_FALSE(probe.listening());
 }

@@ -72,6 +72,10 @@ public:
     // How many top-level windows are mapped and viewable.
     int viewableWindows() const;
 
+    // What a window manager sends when the user clicks a window's close button or presses
+    // Alt+F4: the WM_DELETE_WINDOW message of the window's WM_PROTOCOLS.
+    void requestClose(unsigned long window) const;
+
 private:
     Display* m_display;
 };

@@ -13,7 +13,7 @@ class RecordingWindow : public ui::WindowController {
 public:
     QStringList steps;
     QRect current{100, 100, 800, 880};
-    QSize display{1920, 1080};
+    QRect display{0, 0, 1920, 1080};
     QString failAt; // a step name that throws
 
     void setNoActivate(bool on) override { record(on ? "noActivate on" : "noActivate off"); }
@@ -44,7 +44,7 @@ public:
                    .arg(bounds.height()));
         current = bounds;
     }
-    QSize primaryDisplaySize() override
+    QRect primaryDisplayRect() override
     {
         record("read display");
         return display;

@@ -32,6 +32,18 @@ QObject* findInheriting(QObject* root, const char* className)
     return nullptr;
 }
 
+// Every text shown under root (items with a "text" property), through object and item children.
+void collectTexts(QObject* root, QStringList& texts)
+{
+    if (const QVariant text = root->property("text"); text.userType() == QMetaType::QString && !text.toString().isEmpty())
+        texts << text.toString();
+    for (QObject* child : root->children())
+        collectTexts(child, texts);
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (QQuickItem* child : item->childItems())
+            collectTexts(child, texts);
+}
+
 int channelDistance(QColor a, QColor b)
 {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
@@ -104,6 +116,52 @@ TEST(SceneRenderer, QtsFileDialogIsDrawnWholeAndNothingSpillsOutOfIt)
     QMetaObject::invokeMethod(dialog, "close");
     ASSERT_TRUE(waitUntil([dialog] { return !dialog->property("visible").toBool(); }));
     ASSERT_TRUE(h.waitForFrame());
+}
+
+TEST(SceneRenderer, QtsFileDialogSpeaksTheAgentsLanguage)
+{
+    const struct {
+        const char* lang;
+        QString open, cancel;
+        QStringList timeWords; // one of them is in a file's short modification time
+    } cases[] = {
+        {"ko", QStringLiteral("열기"), QStringLiteral("취소"), {QStringLiteral("오전"), QStringLiteral("오후")}},
+        {"en", QStringLiteral("Open"), QStringLiteral("Cancel"), {QStringLiteral("AM"), QStringLiteral("PM")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        UiHarness h(QByteArray(kPairedConfig).replace(R"("CMS_AGENT_LANG": "ko")",
+                                                      QByteArray(R"("CMS_AGENT_LANG": ")") + c.lang + '"'));
+        ASSERT_TRUE(h.mount());
+        h.agent->openSettings();
+        ASSERT_TRUE(h.waitForFrame());
+        const QString folder = h.home.path() + QStringLiteral("/programs");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile program(folder + QStringLiteral("/player"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        QObject* fileDialog = h.find(QStringLiteral("programFileDialog"));
+        ASSERT_TRUE(fileDialog);
+        fileDialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+        QMetaObject::invokeMethod(h.find(QStringLiteral("agentSettingsPage")), "openProgramDialog");
+        QObject* dialog = nullptr;
+        QStringList texts;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = findInheriting(h.window(), "QQuickFileDialogImpl");
+            QObject* list = dialog ? findNamed(dialog, QStringLiteral("fileDialogListView")) : nullptr;
+            if (!list || list->property("count").toInt() == 0)
+                return false;
+            texts.clear();
+            collectTexts(dialog, texts);
+            return std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains(u':'); });
+        }));
+        EXPECT_TRUE(texts.contains(c.open)) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(c.cancel)) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) {
+            return t.contains(u':') && (t.contains(c.timeWords[0]) || t.contains(c.timeWords[1]));
+        })) << texts.join(u'|').toStdString();
+        QMetaObject::invokeMethod(dialog, "close");
+        ASSERT_TRUE(waitUntil([dialog] { return !dialog->property("visible").toBool(); }));
+    }
 }
 
 } // namespace

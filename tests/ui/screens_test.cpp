@@ -1,10 +1,12 @@
 // The screens on a real window: what the shell shows for the agent's state, the window events,
 // the language rebuild, and long texts that must not break the layout.
 #include "remote/control_gate.h"
+#include "recording_platform.h"
 #include "server/pairing.h"
 #include "ui_harness.h"
 
 #include <QQmlProperty>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -216,6 +218,54 @@ TEST(Screens, ANarrowWindowScrollsTheConsoleSideways)
     QObject* bar = h.find(QStringLiteral("horizontalScrollBar"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->property("policy").toInt(), 2); // ScrollBar.AlwaysOn
+
+    // The device id keeps a line of its own, whole; the title bar's buttons stay inside the page;
+    // the device name's hint shows whole in every language.
+    ASSERT_TRUE(h.waitForFrame());
+    QQuickItem* id = h.item("deviceIdText");
+    ASSERT_TRUE(id);
+    EXPECT_FALSE(id->property("truncated").toBool());
+    EXPECT_GT(id->width(), 100);
+    QQuickItem* refresh = h.item("refreshButton");
+    ASSERT_TRUE(refresh);
+    EXPECT_LE(refresh->mapToItem(page, QPointF(refresh->width(), 0)).x(), 380);
+    QQuickItem* name = h.item("deviceNameField");
+    ASSERT_TRUE(name);
+    QQuickItem* hint = qobject_cast<QQuickItem*>(findNamed(name, QStringLiteral("fieldHint")));
+    ASSERT_TRUE(hint);
+    for (const AppLang lang : kAllLangs) {
+        I18n::instance().setLang(lang);
+        ASSERT_TRUE(h.waitForFrame());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screens before
+        name = h.item("deviceNameField");
+        name->setProperty("text", QString());
+        hint = qobject_cast<QQuickItem*>(findNamed(name, QStringLiteral("fieldHint")));
+        ASSERT_TRUE(hint);
+        EXPECT_FALSE(hint->property("truncated").toBool()) << langCode(lang).toStdString();
+        EXPECT_TRUE(hint->isVisible());
+    }
+    I18n::instance().setLang(AppLang::ko);
+}
+
+TEST(Screens, ASleepSwitchFailureNamesTheMissingToolWithoutTheErrorKind)
+{
+    UiHarness h;
+    ASSERT_TRUE(h.mount());
+    ASSERT_TRUE(h.showConsole());
+    // No sleep target masked yet, and no pkexec on PATH.
+    QTemporaryDir units, emptyPath;
+    RecordingPlatform platform;
+    platform.setSystemdRoot(units.path());
+    ScopedEnv path("PATH", emptyPath.path().toUtf8());
+
+    ui::ConsoleModel console;
+    console.setAgent(&h.model());
+    QString shown;
+    QObject::connect(&console, &ui::ConsoleModel::message, [&shown](const QString& text) { shown = text; });
+    console.disableSleep();
+    ASSERT_TRUE(waitUntil([&shown] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringLiteral("잠자기 해제 실패: pkexec 실행 실패"));
+    EXPECT_EQ(h.agent->history().first().message, shown); // newest first
 }
 
 TEST(Screens, TwoQuickPairingRequestsStartOnePairing)

@@ -144,6 +144,23 @@ TEST(ShellController, MinimisingTheBannerMovesItToThePillAndBack)
     EXPECT_EQ(window.current, QRect(0, 0, 1920, 46));
 }
 
+TEST(ShellController, TheBannerAndThePillSitOnThePrimaryDisplayWhereverItIs)
+{
+    // X11 places the primary monitor anywhere on the desktop, e.g. right of a 1280-wide one.
+    RecordingWindow window;
+    window.display = QRect(1280, 0, 1920, 1080);
+    ShellController shell(window);
+    const ShellInputs control = inputs(false, false, false, false, true);
+    shell.onAgent(control, false);
+    EXPECT_EQ(window.current, QRect(1280, 0, 1920, 46));
+    shell.onAgent(control, true);
+    EXPECT_EQ(window.current, QRect(2970, 0, 230, 40));
+
+    window.display = QRect(0, 1024, 1600, 900); // below another one
+    shell.onAgent(control, false);
+    EXPECT_EQ(window.current, QRect(0, 1024, 1600, 46));
+}
+
 TEST(ShellController, AFailingWindowCallEndsTheModeChangeQuietly)
 {
     RecordingWindow window;

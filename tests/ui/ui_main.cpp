@@ -3,16 +3,29 @@
 #include "test_support.h"
 #include "ui/app/agent_ui.h"
 #include "process_state.h"
+#include "ui_display.h"
 #include "xvfb.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
+
+namespace lumivo::test {
+namespace {
+Xvfb* g_server = nullptr;
+} // namespace
+
+Xvfb& uiXServer()
+{
+    return *g_server;
+}
+} // namespace lumivo::test
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     lumivo::test::scopeProcessStatePerTest();
     lumivo::test::Xvfb xvfb;
+    lumivo::test::g_server = &xvfb;
     lumivo::test::ScopedDisplayVariable display(xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);

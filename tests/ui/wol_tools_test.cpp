@@ -214,5 +214,46 @@ TEST_F(WolTools, AFailedStartShowsWhyAndClosingStopsARunningTest)
     EXPECT_EQ(loopback->requests.size(), asked);
 }
 
+// The selectable value under `root` that holds `text`.
+QQuickItem* valueShowing(QQuickItem* root, const QString& text)
+{
+    if (!root)
+        return nullptr;
+    if (root->property("elided").isValid() && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = valueShowing(child, text))
+            return found;
+    return nullptr;
+}
+
+TEST_F(WolTools, ALongEvidenceEndsInAnEllipsisInsideItsRow)
+{
+    RouterInfo info = record("single_nat");
+    info.evidence = QStringLiteral("HTTP title \"ipTIME N704 BCM\" and login form at http://192.168.0.1/sess-bin/") +
+                    QString(120, u'x');
+    ScriptedDiagnosis diagnosis{{info}};
+    diagnosis.install();
+    for (const AppLang lang : {AppLang::ko, AppLang::en}) {
+        I18n::instance().setLang(lang);
+        // Another language rebuilds the console: its new title bar, once drawn.
+        ASSERT_TRUE(h.waitForFrame());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        openDialog();
+        ASSERT_TRUE(waitUntil([this] { return panel() && panel()->hasInfo() && !panel()->loading(); }));
+        ASSERT_TRUE(h.waitForFrame());
+        QQuickItem* grid = h.item("routerInfoGrid");
+        QQuickItem* value = valueShowing(grid, info.evidence);
+        ASSERT_TRUE(value);
+        EXPECT_TRUE(value->property("elided").toBool());
+        const QString shown = value->property("shownText").toString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("HTTP title"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+        EXPECT_LE(value->mapToItem(grid, QPointF(value->width(), 0)).x(), grid->width());
+        closeDialog();
+    }
+    I18n::instance().setLang(AppLang::ko);
+}
+
 } // namespace
 } // namespace lumivo::test

@@ -3,6 +3,7 @@
 #include "device/reachability.h"
 #include "device/watch_list.h"
 #include "device/watchdog.h"
+#include "platform/linux/launcher_command.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/macos/mac_processes.h"
 #include "test_support.h"
@@ -67,6 +68,45 @@ TEST(DeviceCarePieces, DesktopEntryExec)
     };
     for (const auto& [file, expected] : cases)
         EXPECT_EQ(parseDesktopExec(QString::fromUtf8(file)), expected) << file;
+}
+
+TEST(DeviceCarePieces, LauncherWrappersAreTakenOffOrNamed)
+{
+    struct Case {
+        QStringList exec;
+        QStringList command;
+        QStringList environment;
+        QString wrapper;
+    };
+    const QStringList app{"/opt/kiosk/app", "--kiosk"};
+    const Case cases[] = {
+        {{"/opt/kiosk/app", "--kiosk"}, app, {}, ""},
+        {{"sh", "-c", "exec /opt/kiosk/app --kiosk"}, app, {}, ""},
+        {{"/bin/bash", "-lc", "exec '/opt/kiosk/app' \"--kiosk\""}, app, {}, ""},
+        {{"dash", "-c", "/opt/kiosk/app --kiosk", "dash"}, app, {}, ""},
+        {{"sh", "-c", "LANG=C exec /opt/kiosk/app --kiosk"}, app, {"LANG=C"}, ""},
+        {{"env", "A=1", "B=x y", "/opt/kiosk/app", "--kiosk"}, app, {"A=1", "B=x y"}, ""},
+        {{"/usr/bin/env", "/opt/kiosk/app", "--kiosk"}, app, {}, ""},
+        {{"env", "A=1", "sh", "-c", "exec env B=2 /opt/kiosk/app --kiosk"}, app, {"A=1", "B=2"}, ""},
+        {{"env", "-i", "/opt/kiosk/app"}, {}, {}, "env"},
+        {{"sh", "/opt/kiosk/start.sh"}, {}, {}, "sh"},
+        {{"sh", "-c", "cd /opt/kiosk && exec ./app"}, {}, {}, "sh"},
+        {{"sh", "-c", "exec /opt/kiosk/app \"$HOME\""}, {}, {}, "sh"},
+        {{"sh", "-c", "exec -a kiosk /opt/kiosk/app"}, {}, {}, "sh"},
+        {{"bash", "-c"}, {}, {}, "bash"},
+        {{"python3", "/opt/kiosk/app.py"}, {}, {}, "python3"},
+        {{"sh", "-c", "exec python3.11 /opt/kiosk/app.py"}, {}, {}, "python3.11"},
+        {{"/usr/bin/flatpak", "run", "org.example.Kiosk"}, {}, {}, "flatpak"},
+        {{"nohup", "/opt/kiosk/app"}, {}, {}, "nohup"},
+    };
+    for (const Case& c : cases) {
+        const LauncherCommand resolved = resolveLauncherCommand(c.exec);
+        EXPECT_EQ(resolved.wrapper, c.wrapper) << c.exec.join(u'|').toStdString();
+        if (c.wrapper.isEmpty()) {
+            EXPECT_EQ(resolved.command, c.command) << c.exec.join(u'|').toStdString();
+            EXPECT_EQ(resolved.environment, c.environment) << c.exec.join(u'|').toStdString();
+        }
+    }
 }
 
 TEST(DeviceCarePieces, ReachabilityTargets)

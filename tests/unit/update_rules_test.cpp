@@ -241,6 +241,27 @@ TEST_F(UpdateSignature, OnlyTheBuildKeysSignatureOverTheSameBytesPasses)
                     verifyMinisign(other, digestOfFile(package), releaseKey);
                 }).startsWith("update signed by another key"));
 
+    // A key id whose first digit is 0 is named as minisign names it, without the 0.
+    QList<QByteArray> lines = other.split('\n');
+    QByteArray raw = QByteArray::fromBase64(lines[1]);
+    const QByteArray id = QByteArray::fromHex("58EE10CBCB61090A"); // 0x0A0961CBCB10EE58, little-endian
+    raw.replace(2, 8, id);
+    lines[1] = raw.toBase64();
+    const QByteArray renamed = lines.join('\n');
+    const QString ours = stateMessage([&] { verifyMinisign(renamed, digestOfFile(package), releaseKey); });
+    EXPECT_EQ(ours, "update signed by another key (A0961CBCB10EE58)");
+    QFile renamedFile(package + QStringLiteral(".minisig"));
+    ASSERT_TRUE(renamedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    renamedFile.write(renamed);
+    renamedFile.close();
+    QProcess minisign;
+    minisign.start(QStringLiteral("minisign"), {QStringLiteral("-V"), QStringLiteral("-m"), package,
+                                                 QStringLiteral("-P"),
+                                                 QString::fromLatin1(test::testPublicKey(QStringLiteral("release_test")))});
+    ASSERT_TRUE(minisign.waitForFinished(10000));
+    const QString said = QString::fromUtf8(minisign.readAllStandardError() + minisign.readAllStandardOutput());
+    EXPECT_TRUE(said.contains(QStringLiteral(" is A0961CBCB10EE58\n"))) << said.toStdString();
+
     // The trusted comment is covered by the signature too.
     const QByteArray current = signatureBy(QStringLiteral("release_test"));
     QByteArray edited = current;

@@ -172,6 +172,11 @@ TEST(WebRtcStats, OneLineFromTheReports)
     EXPECT_FALSE(first.noFramesEncoded);
     EXPECT_EQ(previous, 150);
 
+    // GStreamer lists the reports in any order; the line keeps its own.
+    qint64 reversedPrevious = 0;
+    EXPECT_EQ(summarizeStats(std::vector<Json>(reports.rbegin(), reports.rend()), reversedPrevious, 5).line,
+              first.line);
+
     std::vector<Json> later = reports;
     later[1]["framesEncoded"] = 262;
     EXPECT_TRUE(summarizeStats(later, previous, 5).line.startsWith(u"송신 22.4fps · "));

@@ -135,7 +135,11 @@ RouterInfo routerRecord(const QString& verdict, const QString& vendor)
     info.publicIp = verdict == u"ok" ? QStringLiteral("203.0.113.7") : QStringLiteral("100.64.12.34");
     info.routerMac = QStringLiteral("00:08:9F:11:22:33");
     info.routerTitle = vendor == u"iptime" ? QStringLiteral("A3004NS-M") : QString();
-    info.evidence = vendor == u"unknown" ? QString() : QStringLiteral("title");
+    // What the probe writes: long enough to need its ellipsis in the narrow window.
+    info.evidence = vendor == u"unknown"
+                        ? QString()
+                        : QStringLiteral("192.168.0.1 · 제목=\"ipTIME A3004NS-M 관리 도구\" · 판별=") + vendor +
+                              QStringLiteral("(title+ssdp)");
     return info;
 }
 
@@ -183,6 +187,19 @@ public:
 
         agent.openHomeWindow();
         shoot("console");
+        // The narrowest window: the page keeps 390 points and scrolls sideways. The device name is
+        // left blank so its hint shows.
+        QQuickWindow* window = ui.window();
+        const QSize wide = window->size();
+        window->resize(380, wide.height());
+        QObject* name = findNamed(window->contentItem(), QStringLiteral("deviceNameField"));
+        const QVariant typed = name ? name->property("text") : QVariant();
+        if (name)
+            name->setProperty("text", QString());
+        shoot("console_narrow");
+        if (name)
+            name->setProperty("text", typed);
+        window->resize(wide);
         invoke("agentHome", "openConnectionInfo");
         shoot("connection_info");
         closeDialog("connectionInfoDialog");

@@ -68,12 +68,19 @@ bool startDetached(const QString& program, const QStringList& arguments)
     return QProcess::startDetached(program, arguments);
 }
 
-std::optional<QString> launchDetached(const QString& path, const QStringList& arguments)
+std::optional<QString> launchDetached(const QString& path, const QStringList& arguments,
+                                      const QStringList& environment)
 {
     ++g_spawned;
     QProcess process;
     process.setProgram(path);
     process.setArguments(arguments);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment settings = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : environment)
+            settings.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+        process.setProcessEnvironment(settings);
+    }
     if (process.startDetached())
         return std::nullopt;
     const QString reason = process.errorString();

@@ -33,9 +33,11 @@ QCoro::Task<std::optional<QString>> commandOutput(const QString& program, const 
 // Starts `program` so that it outlives the agent. Returns whether it was started.
 bool startDetached(const QString& program, const QStringList& arguments);
 
-// Starts the program at `path` detached, with `arguments` as given, in the agent's environment and
-// working folder. Returns the failure text, or none when it started.
-std::optional<QString> launchDetached(const QString& path, const QStringList& arguments);
+// Starts the program at `path` detached, with `arguments` as given, in the agent's environment
+// (with the NAME=VALUE settings of `environment` on top) and working folder. Returns the failure
+// text, or none when it started.
+std::optional<QString> launchDetached(const QString& path, const QStringList& arguments,
+                                      const QStringList& environment = {});
 
 // How many child processes this process has started so far (for cost checks on hot paths).
 quint64 processSpawnCount();

@@ -1,6 +1,6 @@
 #pragma once
-// Finding a watched program's process (by its exact name, then by its executable's path in the
-// command line) and killing it.
+// Finding a watched program's process (by its exact name, then by its command line, the path and
+// the arguments it was started with) and killing it.
 #include "platform/platform.h"
 
 #include <QString>
@@ -10,9 +10,9 @@
 
 namespace lumivo {
 
-QCoro::Task<std::optional<qint64>> runningPid(ProcessTable& table, QString name, QString path);
-// Kills by exact name, then the process whose command line holds the path; true when either
+QCoro::Task<std::optional<qint64>> runningPid(ProcessTable& table, QString name, QString commandLine);
+// Kills by exact name, then the process whose command line holds `commandLine`; true when either
 // killed something. A lookup that cannot run counts as not killed.
-QCoro::Task<bool> killProcess(ProcessTable& table, QString name, QString path);
+QCoro::Task<bool> killProcess(ProcessTable& table, QString name, QString commandLine);
 
 } // namespace lumivo

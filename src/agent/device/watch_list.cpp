@@ -59,6 +59,24 @@ QStringList entryArgs(const Json& entry)
     return args;
 }
 
+QStringList entryEnvironment(const Json& entry)
+{
+    QStringList settings;
+    const auto found = entry.find("env");
+    if (found != entry.end() && found->is_array())
+        for (const Json& setting : *found)
+            if (const QString text = jsonText(setting); text.indexOf(u'=') > 0)
+                settings << text;
+    return settings;
+}
+
+QString entryCommandLine(const Json& entry)
+{
+    // Without a path there is nothing to tell the program by: arguments alone match anything.
+    const QString path = entryPath(entry).trimmed();
+    return path.isEmpty() ? QString() : (QStringList{path} + entryArgs(entry)).join(u' ');
+}
+
 bool entryAutoStart(const Json& entry)
 {
     const auto found = entry.find("autoStart");

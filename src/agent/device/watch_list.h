@@ -25,6 +25,13 @@ void writeWatchFile(const QString& file, Json document, const Json& entries);
 QString entryName(const Json& entry);
 QString entryPath(const Json& entry);
 QStringList entryArgs(const Json& entry);
+// NAME=VALUE settings for the program's environment ("env"), e.g. from the launcher it was
+// registered from.
+QStringList entryEnvironment(const Json& entry);
+// The command line the program runs with: the trimmed path and the arguments, joined by spaces as
+// the kernel's process list shows them. What the program's process is told apart by: the path
+// alone is also part of other programs' command lines (an editor open on it, a shell starting it).
+QString entryCommandLine(const Json& entry);
 // Only the JSON literal false switches automatic start off.
 bool entryAutoStart(const Json& entry);
 

@@ -123,14 +123,14 @@ QCoro::Task<> Watchdog::tickWatchdogOnce()
     Json statuses = Json::array();
     for (const Json& entry : entries) {
         const QString name = entryName(entry);
-        const QString path = entryPath(entry);
+        const QString commandLine = entryCommandLine(entry);
         const bool autoStart = entryAutoStart(entry);
 
-        std::optional<qint64> pid = co_await runningPid(*table, name, path);
+        std::optional<qint64> pid = co_await runningPid(*table, name, commandLine);
         if (!pid && autoStart && canStart(name)) {
             co_await startWatched(entry);
             table->refresh();
-            pid = co_await runningPid(*table, name, path);
+            pid = co_await runningPid(*table, name, commandLine);
         }
         const bool running = pid.has_value();
         if (running) {
@@ -187,7 +187,7 @@ QCoro::Task<> Watchdog::startWatched(Json entry)
     m_lastStartAttempt[name] = now;
     ++m_startAttempts[name];
 
-    const std::optional<QString> failure = launchDetached(path, args);
+    const std::optional<QString> failure = launchDetached(path, args, entryEnvironment(entry));
     if (!failure) {
         m_launchFailureLogged.erase(name);
         ++m_launchCounts[name];

@@ -28,11 +28,18 @@ QCoro::Task<QString> Watchdog::addWatchedFromPath(QString rawPath)
     QString name = path.section(QLatin1Char('/'), -1);
     QString executable = path;
     QStringList args;
+    QStringList environment;
     const std::optional<LauncherProgram> launcher = co_await platform().readLauncher(path);
     if (launcher) {
+        // Watching the wrapper would find, and kill, any other process of the same wrapper.
+        if (!launcher->wrapper.isEmpty())
+            throw StateError(
+                tr("실행기가 {0}을(를) 거쳐 프로그램을 시작하므로 감시할 수 없습니다. 프로그램 실행 파일을 직접 등록하세요.",
+                   launcher->wrapper));
         name = launcher->name;
         executable = launcher->executable;
         args = launcher->arguments;
+        environment = launcher->environment;
     }
     if (name.isEmpty())
         throw StateError(tr("프로그램 이름을 확인할 수 없습니다."));
@@ -45,7 +52,14 @@ QCoro::Task<QString> Watchdog::addWatchedFromPath(QString rawPath)
     Json argList = Json::array();
     for (const QString& arg : args)
         argList.push_back(toJson(arg));
-    kept.push_back({{"name", toJson(name)}, {"path", toJson(executable)}, {"args", argList}, {"autoStart", true}});
+    Json entry = {{"name", toJson(name)}, {"path", toJson(executable)}, {"args", argList}, {"autoStart", true}};
+    if (!environment.isEmpty()) {
+        Json settings = Json::array();
+        for (const QString& setting : environment)
+            settings.push_back(toJson(setting));
+        entry["env"] = std::move(settings);
+    }
+    kept.push_back(std::move(entry));
     co_await saveWatched(kept);
     m_agent.addHistory(tr("감시 등록: {0}", name), level::ok);
     co_return name;
@@ -53,7 +67,7 @@ QCoro::Task<QString> Watchdog::addWatchedFromPath(QString rawPath)
 
 QCoro::Task<> Watchdog::removeWatched(QString name, bool stop)
 {
-    QString path;
+    QString commandLine;
     bool found = false;
     Json kept = Json::array();
     for (const Json& entry : lumivo::watchedEntries(readDocument())) {
@@ -62,7 +76,7 @@ QCoro::Task<> Watchdog::removeWatched(QString name, bool stop)
             continue;
         }
         if (!found)
-            path = entryPath(entry);
+            commandLine = entryCommandLine(entry);
         found = true;
     }
     co_await saveWatched(kept);
@@ -71,7 +85,7 @@ QCoro::Task<> Watchdog::removeWatched(QString name, bool stop)
     std::erase_if(m_launchFailureLogged, [&name](const QString& item) { return sameProgram(item, name); });
     if (stop) {
         const std::unique_ptr<ProcessTable> table = platform().processTable();
-        const bool killed = co_await killProcess(*table, name, path);
+        const bool killed = co_await killProcess(*table, name, commandLine);
         m_agent.addHistory(killed ? tr("프로그램 종료: {0}", name) : tr("종료할 프로세스 없음: {0}", name), level::ok);
     }
     m_agent.addHistory(tr("감시 해제: {0}", name), level::ok);
@@ -105,7 +119,7 @@ QCoro::Task<Json> Watchdog::restartWatched(QString name)
     if (!found)
         throw StateError(QStringLiteral("name not in watch list"));
     const std::unique_ptr<ProcessTable> table = platform().processTable();
-    const bool killed = co_await killProcess(*table, name, entryPath(*found));
+    const bool killed = co_await killProcess(*table, name, entryCommandLine(*found));
     if (killed)
         co_await sleepFor(kRestartPause);
     // The next pass may start at once, whatever letter case the name was given in.
@@ -126,7 +140,7 @@ QCoro::Task<> Watchdog::killWatched()
             continue;
         handled << name;
         try {
-            const bool killed = co_await killProcess(*table, name, entryPath(entry));
+            const bool killed = co_await killProcess(*table, name, entryCommandLine(entry));
             m_agent.addHistory(killed ? tr("종료 전 강제 종료: {0}", name) : tr("종료 전 대상 없음: {0}", name),
                                level::ok);
         } catch (const std::exception& error) {

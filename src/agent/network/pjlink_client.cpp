@@ -41,7 +41,7 @@ public:
     ~Connection() { m_socket.abort(); }
 
     // Connected with no-delay on; otherwise the reason.
-    QCoro::Task<std::optional<QString>> open(const QString& host, int port, std::chrono::milliseconds limit)
+    QCoro::Task<std::optional<QString>> open(const QString& host, qint64 port, std::chrono::milliseconds limit)
     {
         if (port < 1 || port > 65535)
             co_return QStringLiteral("Invalid port %1").arg(port);
@@ -131,7 +131,7 @@ bool holdsLineBreak(const QString& text)
 
 } // namespace
 
-PjlinkClient::PjlinkClient(QString host, int port, std::optional<QString> password, std::chrono::milliseconds timeout)
+PjlinkClient::PjlinkClient(QString host, qint64 port, std::optional<QString> password, std::chrono::milliseconds timeout)
     : m_host(std::move(host)), m_port(port), m_timeout(timeout)
 {
     if (password && !password->isEmpty())

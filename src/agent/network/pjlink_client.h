@@ -19,11 +19,11 @@ public:
     static constexpr int kMaxLineBytes = 4096;
 
     // An empty password counts as none. `timeout` limits the connecting and each wait for a line.
-    PjlinkClient(QString host, int port = kDefaultPort, std::optional<QString> password = std::nullopt,
+    PjlinkClient(QString host, qint64 port = kDefaultPort, std::optional<QString> password = std::nullopt,
                  std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
     const QString& host() const { return m_host; }
-    int port() const { return m_port; }
+    qint64 port() const { return m_port; }
 
     // Sends "%1<command> <parameter>" (authenticated when the projector asks) and parses the
     // answer line. Fails with PjlinkException: "Invalid PJLink banner: ...", "Projector requires
@@ -41,7 +41,7 @@ public:
 
 private:
     QString m_host;
-    int m_port;
+    qint64 m_port; // as given: an invalid one is reported as it was written
     std::optional<QString> m_password;
     std::chrono::milliseconds m_timeout;
 };

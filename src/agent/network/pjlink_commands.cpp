@@ -112,9 +112,8 @@ QCoro::Task<Json> pjlinkCommand(AgentContext& agent, Json payload)
     const bool queryOff = query != payload.end() && (*query == false || jsonText(*query).trimmed() == u"false");
     const QString targetDeviceId = memberText(payload, "targetDeviceId");
 
-    const int clientPort =
-        static_cast<int>(std::clamp<qint64>(port, -1, 65536)); // out of range fails as a socket error
-    PjlinkClient client(host, clientPort, password, AgentClock::instance().scaled(kCommandTimeout));
+    // Out of range fails as a socket error naming the port as given.
+    PjlinkClient client(host, port, password, AgentClock::instance().scaled(kCommandTimeout));
     Json answers = Json::object();
     if (power.isEmpty() && input.isEmpty()) {
         if (!queryOff) {

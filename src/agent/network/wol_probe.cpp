@@ -6,7 +6,9 @@
 #include "network/command_payload.h"
 #include "network/magic_packet.h"
 #include "network/network_identity.h"
+#include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QStringList>
@@ -108,11 +110,13 @@ QCoro::Task<Json> WolProbe::start(const Json& payload)
 
     QList<quint16> bound;
     QStringList portErrors;
+    bool refused = false;
     for (const quint16 port : m_ports) {
         auto socket = std::make_unique<QUdpSocket>();
         if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), port,
                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
             portErrors << QStringLiteral("%1: %2").arg(port).arg(socket->errorString());
+            refused = refused || socket->error() == QAbstractSocket::SocketAccessError;
             continue;
         }
         QUdpSocket* raw = socket.get();
@@ -122,7 +126,14 @@ QCoro::Task<Json> WolProbe::start(const Json& payload)
     }
     if (bound.isEmpty()) {
         m_startedAt.reset();
-        throw StateError(tr("WOL 수신 포트를 열 수 없습니다: {0}", portErrors.join(QStringLiteral(" / "))));
+        QString message = tr("WOL 수신 포트를 열 수 없습니다: {0}", portErrors.join(QStringLiteral(" / ")));
+        // Linux keeps ports below 1024 for root; the installed agent runs as the logged-in user.
+        if (refused && platform().osName() == u"linux")
+            message += QStringLiteral(" — ") +
+                       tr("포트 1024 미만을 열 권한이 없습니다. 실행 파일에 권한을 주세요: sudo setcap "
+                          "cap_net_bind_service=+ep {0}",
+                          QCoreApplication::applicationFilePath());
+        throw StateError(message);
     }
 
     m_seconds = seconds;

@@ -64,6 +64,11 @@ struct LauncherProgram {
     QString name;       // empty when it cannot be told
     QString executable; // what the watchdog starts
     QStringList arguments;
+    QStringList environment; // NAME=VALUE settings the launcher makes for the program
+    // A program the launcher starts its own through and that cannot be watched in its place (an
+    // interpreter, a sandbox, a shell running more than one plain command): its name, and the
+    // registration is refused.
+    QString wrapper;
 };
 
 class Platform {

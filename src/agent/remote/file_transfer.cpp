@@ -198,13 +198,10 @@ Json FileTransfer::filesDelete(const Json& payload)
 {
     const QString name = requireName(payload);
     const QByteArray path = pathOf(name);
+    // unlink never follows a link: a link in the folder goes, whatever it points at stays.
     struct stat st {};
-    if (::lstat(path.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            throw TextError(QStringLiteral("refusing to follow a link: ") + name);
-        if (::unlink(path.constData()) != 0)
-            failWithErrno(name, errno);
-    }
+    if (::lstat(path.constData(), &st) == 0 && ::unlink(path.constData()) != 0)
+        failWithErrno(name, errno);
     return {{"name", toJson(name)}, {"deleted", true}};
 }
 

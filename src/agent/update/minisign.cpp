@@ -32,11 +32,12 @@ std::optional<QByteArray> decodeBase64(const QByteArray& line)
 
 QString keyIdText(const unsigned char* id)
 {
-    // minisign prints key ids as 16 upper-case hex digits, little-endian.
-    QString text;
+    // As minisign prints it: the little-endian 64-bit number in upper-case hex, without leading
+    // zeros, so the two can be compared by eye.
+    quint64 number = 0;
     for (int i = 7; i >= 0; --i)
-        text += QStringLiteral("%1").arg(id[i], 2, 16, QLatin1Char('0')).toUpper();
-    return text;
+        number = (number << 8) | id[i];
+    return QString::number(number, 16).toUpper();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "webrtc/stats_reports.h"
 
+#include <QStringList>
 #include <cmath>
 
 namespace lumivo::webrtc {
@@ -46,7 +47,8 @@ std::optional<QSize> mediaSourceSize(const std::vector<Json>& reports)
 StatsSummary summarizeStats(const std::vector<Json>& reports, qint64& previousFrames, int periodSeconds)
 {
     StatsSummary summary;
-    QString line;
+    // The reports come in any order; the line always reads sending, then RTT, then loss.
+    QStringList sending, rtts, losses;
     for (const Json& report : reports) {
         if (!report.is_object())
             continue;
@@ -58,21 +60,21 @@ StatsSummary summarizeStats(const std::vector<Json>& reports, qint64& previousFr
             previousFrames = frames;
             if (frames == 0)
                 summary.noFramesEncoded = true;
-            line += QStringLiteral("송신 ") + QString::number(fps, 'f', 1) + QStringLiteral("fps · ") +
-                    valueText(report, "frameWidth", QStringLiteral("?")) + QLatin1Char('x') +
-                    valueText(report, "frameHeight", QStringLiteral("?")) + QStringLiteral(" · 제한=") +
-                    valueText(report, "qualityLimitationReason", QStringLiteral("-"));
+            sending << QStringLiteral("송신 ") + QString::number(fps, 'f', 1) + QStringLiteral("fps · ") +
+                           valueText(report, "frameWidth", QStringLiteral("?")) + QLatin1Char('x') +
+                           valueText(report, "frameHeight", QStringLiteral("?")) + QStringLiteral(" · 제한=") +
+                           valueText(report, "qualityLimitationReason", QStringLiteral("-"));
         } else if (type == u"candidate-pair") {
             const auto nominated = report.find("nominated");
             if (nominated == report.end() || !nominated->is_boolean() || !nominated->get<bool>())
                 continue;
             const double rtt = number(report, "currentRoundTripTime").value_or(0);
-            line += QStringLiteral(" · RTT ") + QString::number(std::llround(rtt * 1000)) + QStringLiteral("ms");
+            rtts << QStringLiteral(" · RTT ") + QString::number(std::llround(rtt * 1000)) + QStringLiteral("ms");
         } else if (type == u"remote-inbound-rtp") {
-            line += QStringLiteral(" · 손실 ") + valueText(report, "packetsLost", QStringLiteral("0"));
+            losses << QStringLiteral(" · 손실 ") + valueText(report, "packetsLost", QStringLiteral("0"));
         }
     }
-    summary.line = line.trimmed();
+    summary.line = (sending + rtts + losses).join(QString()).trimmed();
     return summary;
 }
 

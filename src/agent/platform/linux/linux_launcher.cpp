@@ -1,4 +1,5 @@
 // Registering a program from a .desktop launcher, and the system volume's free space.
+#include "platform/linux/launcher_command.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/linux_processes.h"
 
@@ -139,7 +140,14 @@ QCoro::Task<std::optional<LauncherProgram>> LinuxPlatform::readLauncher(const QS
     const std::optional<QStringList> exec = parseDesktopExec(QString::fromUtf8(file.readAll()));
     if (!exec || exec->isEmpty())
         co_return program;
-    QString executable = exec->first();
+    const LauncherCommand command = resolveLauncherCommand(*exec);
+    if (!command.wrapper.isEmpty()) {
+        program.wrapper = command.wrapper;
+        co_return program;
+    }
+    if (command.command.isEmpty())
+        co_return program;
+    QString executable = command.command.first();
     // A bare program name is looked up on PATH, as the desktop would start it.
     if (!executable.contains(u'/')) {
         const QString found = QStandardPaths::findExecutable(executable);
@@ -148,7 +156,8 @@ QCoro::Task<std::optional<LauncherProgram>> LinuxPlatform::readLauncher(const QS
     }
     program.name = QFileInfo(executable).fileName();
     program.executable = executable;
-    program.arguments = exec->mid(1);
+    program.arguments = command.command.mid(1);
+    program.environment = command.environment;
     co_return program;
 }
 

@@ -104,6 +104,9 @@ QCoro::Task<> LinuxPlatform::disableSleep()
     if (!sleepTargetsMasked()) {
         const QStringList arguments = QStringList{QStringLiteral("systemctl"), QStringLiteral("mask")} + kSleepTargets;
         const ProcessResult result = co_await runProcess(QStringLiteral("pkexec"), arguments, std::chrono::hours(1));
+        // Without pkexec nothing ran: say which tool is missing, not the command it would have run.
+        if (!result.started)
+            failWith(QStringLiteral("pkexec"), result);
         if (!result.succeeded()) {
             const QString error = QString::fromUtf8(result.standardError).trimmed().toLower();
             if (result.exitCode == kPkexecNotAuthorized || error.contains(QStringLiteral("cancel")) ||

@@ -7,6 +7,7 @@
 #include "channel/system_channel.h"
 #include "platform/clean_file_pages.h"
 #include "platform/memory_trim.h"
+#include "ui/app/qt_language.h"
 #include "ui/app/scene_files.h"
 #include "ui/app/scene_renderer.h"
 #include "ui/app/tray_availability.h"
@@ -45,7 +46,8 @@ void prepareQuickStyle()
 }
 
 AgentUi::AgentUi(RemoteAgent& agent, SystemChannel& channel, QObject* parent)
-    : QObject(parent), m_channel(channel), m_model(std::make_unique<AgentViewModel>(agent, channel))
+    : QObject(parent), m_channel(channel), m_model(std::make_unique<AgentViewModel>(agent, channel)),
+      m_qtLanguage(std::make_unique<QtLanguage>())
 {
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setTimerType(Qt::PreciseTimer);
@@ -103,6 +105,8 @@ bool AgentUi::mount()
     disconnect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
     connect(m_model.get(), &AgentViewModel::stateChanged, this, &AgentUi::onState);
     connect(m_window, &QWindow::visibleChanged, this, &AgentUi::onWindowVisible);
+    connect(m_window, &QWindow::windowStateChanged, this, &AgentUi::onWindowState);
+    m_window->installEventFilter(this);
     onState();
     return true;
 }
@@ -134,6 +138,19 @@ void AgentUi::onState()
         m_mountFailed = !mount();
         return;
     }
+    if (m_windowHiding) {
+        // Qt announces a hide before it unmaps the window: a window shown again from inside the
+        // announcement would be unmapped right after, while Qt believes it visible. The window
+        // follows the new state once the hide is done.
+        if (!m_shellQueued) {
+            m_shellQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_shellQueued = false;
+                onState();
+            });
+        }
+        return;
+    }
     m_applying = true;
     m_shell->onAgent(m_model->state().shell, m_model->state().bannerMinimized);
     m_applying = false;
@@ -144,9 +161,47 @@ void AgentUi::onWindowVisible(bool visible)
 {
     // Hidden by the user or the window manager (not by a mode change): the console and settings
     // requests end, as they do when the host reports its window ordered out.
-    if (!visible && !m_applying)
+    if (!visible && !m_applying) {
+        m_windowHiding = true;
         m_channel.callAgent(agent_event::windowHidden);
+        m_windowHiding = false;
+        // After the hide has run its course, not inside it.
+        QTimer::singleShot(0, this, &AgentUi::restoreBannerIfGone);
+    }
     scheduleRelease();
+}
+
+void AgentUi::onWindowState(Qt::WindowState state)
+{
+    if (state == Qt::WindowMinimized && !m_applying)
+        QTimer::singleShot(0, this, &AgentUi::restoreBannerIfGone);
+}
+
+void AgentUi::restoreBannerIfGone()
+{
+    if (!m_shell || !m_window || m_shell->mode() != WinMode::banner)
+        return;
+    const bool gone = !m_window->isVisible() || m_window->windowState() == Qt::WindowMinimized;
+    if (!gone)
+        return;
+    m_applying = true;
+    if (m_window->windowState() == Qt::WindowMinimized)
+        m_window->setWindowState(Qt::WindowNoState);
+    m_shell->applyMode(WinMode::banner, m_model->state().bannerMinimized);
+    m_applying = false;
+    scheduleRelease();
+}
+
+bool AgentUi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == m_window) {
+        // Accepting the close would destroy the native window under the shell, which would go on
+        // believing it shows the banner.
+        event->ignore();
+        m_window->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SceneNeed AgentUi::sceneNeed() const

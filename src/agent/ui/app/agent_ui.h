@@ -20,6 +20,7 @@ class SystemChannel;
 namespace lumivo::ui {
 
 class AgentViewModel;
+class QtLanguage;
 class ShellController;
 class WindowController;
 
@@ -66,6 +67,11 @@ public:
     QQuickWindow* window() const { return m_window; }
     ShellController* shell() { return m_shell.get(); }
 
+protected:
+    // Closing the window (its title-bar button, Alt+F4, the window manager's delete request) hides
+    // it: the window and its scene stay, as every other way of leaving the console does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Just before the scene is torn down; a change that needs the window, heard here, keeps it.
     void sceneReleasing();
@@ -77,6 +83,10 @@ signals:
 private:
     void onState();
     void onWindowVisible(bool visible);
+    void onWindowState(Qt::WindowState state);
+    // While control is active the site must see the banner: whatever took the window away (a
+    // close, a hide, a minimise by the window manager), it is put back.
+    void restoreBannerIfGone();
     // Starts the release delay when nothing needs the scene, stops it when something does.
     void scheduleRelease();
     void returnFreedHeap();
@@ -84,6 +94,7 @@ private:
 
     SystemChannel& m_channel;
     std::unique_ptr<AgentViewModel> m_model;
+    std::unique_ptr<QtLanguage> m_qtLanguage;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<WindowController> m_windowController;
@@ -91,6 +102,8 @@ private:
     std::unique_ptr<QQmlEngine> m_trayEngine;
     std::unique_ptr<QObject> m_tray;
     bool m_applying = false;
+    bool m_windowHiding = false; // inside Qt's announcement of a hide
+    bool m_shellQueued = false;
     bool m_waitingForNeed = false;
     bool m_mountFailed = false;
     bool m_releaseWhenIdle = false;

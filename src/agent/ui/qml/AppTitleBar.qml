@@ -17,43 +17,68 @@ Rectangle {
         anchors.rightMargin: 12
         spacing: 6
 
-        // AppTitle
-        ColumnLayout {
+        // AppTitle: the label over the device id, the version and the online pill. When the three
+        // do not fit on one line (a narrow window), the version and the pill go up beside the label,
+        // so the id keeps the whole line; where even that line is too short, the version (also in
+        // the connection information) gives way.
+        GridLayout {
+            id: title
+            readonly property bool narrow: width < Math.min(240, Math.ceil(deviceId.implicitWidth) + 2)
+                                                   + version.implicitWidth + onlinePill.implicitWidth + 2 * columnSpacing
+            readonly property bool versionFits: !narrow || width >= label.implicitWidth + version.implicitWidth
+                                                                     + onlinePill.implicitWidth + 2 * columnSpacing
             Layout.fillWidth: true
-            spacing: 2
+            columns: 4
+            rowSpacing: 2
+            columnSpacing: 8
             Text {
+                id: label
+                Layout.row: 0
+                Layout.column: 0
+                Layout.columnSpan: title.narrow ? 1 : 4
                 text: agentModel.tr("장비 ID")
                 color: AppTheme.dark.textMuted
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 font.letterSpacing: AppTheme.dark.labelSpacing
             }
-            RowLayout {
+            Text {
+                id: deviceId
+                objectName: "deviceIdText"
+                Layout.row: 1
+                Layout.column: 0
+                Layout.columnSpan: title.narrow ? 4 : 1
                 Layout.fillWidth: true
-                spacing: 8
-                Text {
-                    objectName: "deviceIdText"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: Math.min(240, Math.ceil(implicitWidth) + 2)
-                    text: agentModel.deviceIdText
-                    color: AppTheme.dark.textPrimary
-                    font.pixelSize: 17
-                    font.bold: true
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    wrapMode: Text.NoWrap
-                }
-                Text {
-                    text: agentModel.versionText
-                    color: AppTheme.dark.textMuted
-                    font.pixelSize: 12
-                }
-                StatusPill {
-                    objectName: "onlinePill"
-                    text: agentModel.online ? agentModel.tr("온라인") : agentModel.tr("대기")
-                    tone: agentModel.online ? AppTheme.dark.on : AppTheme.dark.off
-                }
-                Item { Layout.fillWidth: true }
+                Layout.maximumWidth: Math.min(240, Math.ceil(implicitWidth) + 2)
+                text: agentModel.deviceIdText
+                color: AppTheme.dark.textPrimary
+                font.pixelSize: 17
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                wrapMode: Text.NoWrap
+            }
+            Text {
+                id: version
+                visible: title.versionFits
+                Layout.row: title.narrow ? 0 : 1
+                Layout.column: 1
+                text: agentModel.versionText
+                color: AppTheme.dark.textMuted
+                font.pixelSize: 12
+            }
+            StatusPill {
+                id: onlinePill
+                objectName: "onlinePill"
+                Layout.row: title.narrow ? 0 : 1
+                Layout.column: 2
+                text: agentModel.online ? agentModel.tr("온라인") : agentModel.tr("대기")
+                tone: agentModel.online ? AppTheme.dark.on : AppTheme.dark.off
+            }
+            Item {
+                Layout.row: title.narrow ? 0 : 1
+                Layout.column: 3
+                Layout.fillWidth: true
             }
         }
 

@@ -10,16 +10,11 @@ RowLayout {
     readonly property bool copyable: text.trim() !== "" && text !== "-"
     spacing: 2
 
-    TextInput {
+    SelectableValue {
+        objectName: "copyValueText"
         Layout.fillWidth: true
         Layout.maximumWidth: implicitWidth
         text: value.text
-        readOnly: true
-        selectByMouse: true
-        clip: true
-        color: AppTheme.dark.textPrimary
-        font.pixelSize: 14
-        font.weight: Font.DemiBold
     }
     AbstractButton {
         id: copyButton

@@ -41,14 +41,8 @@ RowLayout {
     }
     Component {
         id: plainValue
-        TextInput {
+        SelectableValue {
             text: row.value
-            readOnly: true
-            selectByMouse: true
-            clip: true
-            color: AppTheme.dark.textPrimary
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
             horizontalAlignment: TextInput.AlignRight
         }
     }

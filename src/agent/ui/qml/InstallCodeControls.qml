@@ -41,7 +41,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             glyph: Icons.password
-            placeholderText: "A-Z, 0-9"
+            hint: "A-Z, 0-9"
             upper: true
             KeyNavigation.tab: nameField
             onSubmitted: form.pair()
@@ -52,7 +52,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             glyph: Icons.desktop
-            placeholderText: agentModel.tr("장비 이름 (비우면 컴퓨터 이름)")
+            hint: agentModel.tr("장비 이름 (비우면 컴퓨터 이름)")
             onSubmitted: form.pair()
         }
         AppButton {

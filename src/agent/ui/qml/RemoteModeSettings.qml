@@ -30,7 +30,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: remote.settings !== null && remote.settings.selectedMode === "internal"
         glyph: Icons.link
-        placeholderText: "http://192.168.0.10:8012"
+        hint: "http://192.168.0.10:8012"
         text: remote.settings ? remote.settings.internalUrl : ""
         onTextEdited: remote.settings.internalUrl = text
     }

@@ -124,12 +124,12 @@ void QuickWindowController::setBounds(const QRect& bounds)
     window().setGeometry(bounds);
 }
 
-QSize QuickWindowController::primaryDisplaySize()
+QRect QuickWindowController::primaryDisplayRect()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         throw StateError(QStringLiteral("no primary display"));
-    return screen->size();
+    return screen->geometry();
 }
 
 } // namespace lumivo::ui

@@ -25,7 +25,7 @@ public:
     void setSize(QSize size) override;
     QRect bounds() override;
     void setBounds(const QRect& bounds) override;
-    QSize primaryDisplaySize() override;
+    QRect primaryDisplayRect() override;
 
 private:
     QWindow& window();

@@ -85,12 +85,12 @@ void ShellController::runSteps(WinMode mode, bool bannerMinimized)
 void ShellController::resizeBanner(bool bannerMinimized)
 {
     try {
-        const int width = m_window.primaryDisplaySize().width();
+        const QRect display = m_window.primaryDisplayRect();
         if (bannerMinimized)
-            m_window.setBounds(
-                QRect(width - shellsizes::pill.width(), 0, shellsizes::pill.width(), shellsizes::pill.height()));
+            m_window.setBounds(QRect(display.x() + display.width() - shellsizes::pill.width(), display.y(),
+                                     shellsizes::pill.width(), shellsizes::pill.height()));
         else
-            m_window.setBounds(QRect(0, 0, width, shellsizes::barHeight));
+            m_window.setBounds(QRect(display.x(), display.y(), display.width(), shellsizes::barHeight));
     } catch (const std::exception&) {
         // The banner's content is right even when its geometry is not.
     }

@@ -27,7 +27,8 @@ public:
     // Every step is one window call, in the order the mode needs; the first failure ends the
     // change silently and the steps already done stay done.
     void applyMode(WinMode mode, bool bannerMinimized);
-    // The bar across the whole top edge, or the pill in the top-right corner when minimised.
+    // The bar across the primary display's top edge, or the pill in its top-right corner when
+    // minimised.
     void resizeBanner(bool bannerMinimized);
 
     WinMode mode() const { return m_mode; }

@@ -24,8 +24,9 @@ public:
     virtual void setSize(QSize size) = 0;
     virtual QRect bounds() = 0;
     virtual void setBounds(const QRect& bounds) = 0;
-    // The primary display's size in logical points.
-    virtual QSize primaryDisplaySize() = 0;
+    // The primary display's rectangle in logical points, on the desktop's coordinates: on X11 the
+    // primary monitor need not start at the desktop's (0,0).
+    virtual QRect primaryDisplayRect() = 0;
 };
 
 } // namespace lumivo::ui

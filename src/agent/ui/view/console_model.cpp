@@ -70,7 +70,8 @@ QCoro::Task<> runPermissionFlow(QPointer<ConsoleModel> console, RemoteAgent& age
         const bool yes = result.is_object() && it != result.end() && it->is_boolean() && it->get<bool>();
         shown = yes ? texts.whenTrue : texts.otherwise;
     } catch (const std::exception& error) {
-        const PermissionTexts texts = permissionTexts(kind, errorText(error));
+        // The reason as a person reads it, without the error's kind ("Bad state: ").
+        const PermissionTexts texts = permissionTexts(kind, friendlyError(error));
         agent.addHistory(texts.historyFailure, level::error);
         shown = texts.shownFailure;
     }

@@ -542,9 +542,13 @@ void GstPeerConnection::peerLost()
         m_peerWatch->stop();
     applySender();
     auto self = shared_from_this();
-    m_iceConnection = QStringLiteral("disconnected");
-    if (onIceConnectionState)
-        onIceConnectionState(m_iceConnection);
+    // As a browser's ICE agent goes when its peer stops answering: disconnected, then failed, so
+    // the session tells the site why the connection ended.
+    for (const QString state : {QStringLiteral("disconnected"), QStringLiteral("failed")}) {
+        m_iceConnection = state;
+        if (onIceConnectionState)
+            onIceConnectionState(m_iceConnection);
+    }
     m_connection = QStringLiteral("failed");
     if (!m_closed && onConnectionState)
         onConnectionState(m_connection);

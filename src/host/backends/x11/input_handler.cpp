@@ -1,7 +1,6 @@
 #include "input_handler.h"
 
 #include "key_names.h"
-#include "l10n/tr.h"
 #include "number_reading.h"
 #include "pointer_mapping.h"
 #include "randr_displays.h"
@@ -58,7 +57,7 @@ InputHandler::InputHandler(const MonitorReader& monitors, XTestInjector& injecto
 Json InputHandler::handle(const Json& event)
 {
     if (!m_injector.available())
-        return failure(lumivo::tr(QString::fromUtf8(kInputNotPermitted)).toStdString());
+        return failure(kInputNotPermitted);
     const std::string kind = eventKind(event);
     const GlobalPoint point = mapPoint(event, m_monitors.displays(), m_monitors.screen());
     const int x = static_cast<int>(std::lround(point.x));

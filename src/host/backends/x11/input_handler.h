@@ -16,8 +16,8 @@ class XTestInjector;
 class MonitorReader;
 enum class MouseButton : unsigned;
 
-// What answers every input event when the server cannot inject (no XTest); the Korean source of
-// the translated text.
+// What answers every input event when the server cannot inject (no XTest): one fixed text in every
+// language, as controllers read it.
 inline constexpr char kInputNotPermitted[] = "X 서버에 XTest 확장이 없어 원격 입력을 실행할 수 없습니다.";
 
 class InputHandler {

@@ -1,6 +1,7 @@
 #include "screen_capturer.h"
 
 #include "arriving_rows.h"
+#include "display_layout.h"
 #include "cursor_overlay.h"
 #include "randr_displays.h"
 #include "screen_grabber.h"
@@ -112,7 +113,7 @@ std::optional<std::vector<std::uint8_t>> ScreenCapturer::encodeArriving(const Pi
 
 Json ScreenCapturer::capture(const CaptureRequest& request)
 {
-    if (!m_display || request.display < 1)
+    if (!m_display)
         return nullptr;
     // One round trip for the usual capture: the monitor list, the pointer and, on the bet that
     // the monitor is the one captured last time, its pixels. The server answers in order, so the
@@ -132,7 +133,8 @@ Json ScreenCapturer::capture(const CaptureRequest& request)
         m_grabber->forget(early);
         return nullptr;
     }
-    const DisplayRect& bounds = displays[captureIndex(displays.size(), request.display)].bounds;
+    // Display 0 (or below) is the whole desktop: the bounding box of every monitor.
+    const DisplayRect bounds = displayRect(displays, request.display, DisplayRect{});
     const PixelArea monitor{static_cast<int>(bounds.x), static_cast<int>(bounds.y), static_cast<int>(bounds.w),
                             static_cast<int>(bounds.h)};
     const PixelSize source{monitor.width, monitor.height};

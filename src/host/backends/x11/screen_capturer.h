@@ -30,7 +30,8 @@ public:
 
     bool connected() const { return static_cast<bool>(m_display); }
 
-    // The capture map, or null for every failure (display below 1, no displays, X or encoder failure).
+    // The capture map, or null for every failure (no displays, X or encoder failure). Display 0 or
+    // below is the whole desktop, the bounding box of every monitor.
     Json capture(const CaptureRequest& request);
 
 private:

@@ -110,8 +110,6 @@ Json X11Host::openScreenRecordingSettings()
 QCoro::Task<Json> X11Host::captureScreen(Json argument)
 {
     const CaptureRequest request = readCaptureRequest(argument);
-    if (request.display < 1)
-        co_return Json();
     co_return co_await m_capture->capture(request);
 }
 
