@@ -56,6 +56,8 @@ public:
 
     const RequestHead& head() const { return m_head; }
     QByteArray takeBody() { return std::move(m_body); }
+    // Body bytes of the current request read so far.
+    qsizetype bodySize() const { return m_body.size(); }
     Failure failure() const { return m_failure; }
 
 private:

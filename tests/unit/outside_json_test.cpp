@@ -4,6 +4,7 @@
 #include "base/input_limits.h"
 #include "base/outside_json.h"
 #include "device/watch_list.h"
+#include "lan/local_api.h"
 #include "server/api_client.h"
 #include "server/relay_frames.h"
 #include "test_support.h"
@@ -103,6 +104,10 @@ TEST(OutsideJson, EveryReaderTurnsTooDeepIntoItsBadJsonRule)
     EXPECT_THROW(parseRelayMessage(QString::fromStdString(kDeep)), FormatError);
     // Data-channel message: ignored like any text that is not an object.
     EXPECT_FALSE(webrtc::parseInputMessage(deep).has_value());
+    // LAN body: the failure a broken body gives.
+    HttpRequest request;
+    request.body = deep;
+    EXPECT_THROW(readBody(request), FormatError);
 
     // Configuration and watch files: read as empty.
     TempHome home;

@@ -2,17 +2,44 @@
 
 #include "base/background_tasks.h"
 #include "base/logging.h"
+#include "base/clock.h"
+#include "base/input_limits.h"
 #include "lan/http_connection.h"
 
-namespace lumivo {
+#include <QTimer>
 
-HttpServer::HttpServer(Handler handler, BackgroundTasks& background)
-    : m_handler(std::move(handler)), m_background(background)
+namespace lumivo {
+namespace {
+
+// Every connection has a request out: the newcomer is told so and let go.
+void refuseBusy(QTcpSocket* socket)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    HttpResponse response([socket](const QByteArray& bytes) { socket->write(bytes); }, false);
+    response.sendJson(503, {{"ok", false}, {"error", "busy"}});
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    // One that does not take the answer does not hold the descriptor either.
+    QTimer::singleShot(AgentClock::instance().scaled(limits::acceptRetry), socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
-HttpServer::~HttpServer() { closeForcefully(); }
+} // namespace
+
+HttpServer::HttpServer(Handler handler, HttpConnection::HeadCheck verified, BackgroundTasks& background)
+    : m_handler(std::move(handler)), m_verified(std::move(verified)), m_background(background)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    connect(&m_server, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
+}
+
+HttpServer::~HttpServer()
+{
+    closeForcefully();
+    // Now, while the budget they give back to still exists.
+    qDeleteAll(findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port, QString& error)
 {
@@ -25,11 +52,38 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port, QString& erro
 void HttpServer::accept()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto* connection = new HttpConnection(socket, this);
+        if (m_connections.size() >= limits::maxConnections && !closeOldestWaiting()) {
+            refuseBusy(socket);
+            continue;
+        }
+        auto* connection = new HttpConnection(socket, m_budget, m_verified, this);
         m_connections.insert(connection);
         connect(connection, &HttpConnection::requestReady, this, &HttpServer::enqueue);
         connect(connection, &HttpConnection::closed, this, &HttpServer::forget);
     }
+}
+
+bool HttpServer::closeOldestWaiting()
+{
+    HttpConnection* oldest = nullptr;
+    for (HttpConnection* connection : std::as_const(m_connections))
+        if (connection->awaitingRequest() && (!oldest || connection->serial() < oldest->serial()))
+            oldest = connection;
+    if (!oldest)
+        return false;
+    oldest->abort();
+    return true;
+}
+
+void HttpServer::acceptFailed()
+{
+    // Qt stops accepting after a failed accept (out of descriptors, mostly): free one if a client
+    // is only holding it, and try again shortly, never in a busy loop.
+    closeOldestWaiting();
+    QTimer::singleShot(AgentClock::instance().scaled(limits::acceptRetry), this, [this] {
+        if (m_server.isListening())
+            m_server.resumeAccepting();
+    });
 }
 
 void HttpServer::forget(HttpConnection* connection)
@@ -66,7 +120,7 @@ QCoro::Task<> HttpServer::serveQueue()
         HttpResponse response([connection](const QByteArray& bytes) {
             if (connection)
                 connection->write(bytes);
-        }, connection->keepAlive());
+        }, connection->keepAlive(), request.method == "HEAD");
         try {
             co_await m_handler(request, response);
         } catch (...) {

@@ -1,8 +1,10 @@
 #pragma once
 // The LAN API's listener: accepts connections and hands their requests to one handler, strictly
 // one request at a time across all connections.
+#include "lan/http_connection.h"
 #include "lan/http_request.h"
 #include "lan/http_response.h"
+#include "lan/request_budget.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -17,7 +19,6 @@
 namespace lumivo {
 
 class BackgroundTasks;
-class HttpConnection;
 
 class HttpServer : public QObject {
     Q_OBJECT
@@ -25,7 +26,8 @@ class HttpServer : public QObject {
 public:
     using Handler = std::function<QCoro::Task<>(const HttpRequest& request, HttpResponse& response)>;
 
-    HttpServer(Handler handler, BackgroundTasks& background);
+    // `verified` tells whether a request head shows the token, before its body is read.
+    HttpServer(Handler handler, HttpConnection::HeadCheck verified, BackgroundTasks& background);
     ~HttpServer() override;
 
     // Whether `port` on `address` could be bound; `error` gets the OS's reason otherwise.
@@ -33,18 +35,25 @@ public:
     bool isListening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.serverPort(); }
     int openConnections() const { return static_cast<int>(m_connections.size()); }
+    qsizetype bufferedBodyBytes() const { return m_budget.total(); }
 
     // Stops listening and drops every open connection and every request not yet answered.
     void closeForcefully();
 
 private:
     void accept();
+    // Makes room for a new connection: closes the oldest one still waiting for its request;
+    // false when every one has a request out.
+    bool closeOldestWaiting();
+    void acceptFailed();
     void enqueue(HttpConnection* connection);
     void forget(HttpConnection* connection);
     QCoro::Task<> serveQueue();
 
     Handler m_handler;
+    HttpConnection::HeadCheck m_verified;
     BackgroundTasks& m_background;
+    RequestBudget m_budget;
     QTcpServer m_server;
     QSet<HttpConnection*> m_connections;
     std::deque<QPointer<HttpConnection>> m_queue;
