@@ -12,6 +12,7 @@ alive, and its resident size (now and at its peak, from /proc).
 import argparse
 import asyncio
 import json
+import multiprocessing
 import os
 import time
 
@@ -35,6 +36,7 @@ class Flood:
         self.end = time.monotonic() + args.seconds
         self.latencies = []
         self.failures = 0
+        self.failure_reasons = {}
         self.closed_by_agent = 0
         self.peak_rss = 0
 
@@ -112,8 +114,10 @@ class Flood:
                 if not answer.startswith(b"HTTP/1.1 200"):
                     raise OSError("status " + answer[:12].decode(errors="replace"))
                 self.latencies.append((time.monotonic() - started) * 1000)
-            except (OSError, asyncio.TimeoutError):
+            except (OSError, asyncio.TimeoutError) as error:
                 self.failures += 1
+                reason = type(error).__name__ + (": " + str(error) if str(error) else "")
+                self.failure_reasons[reason] = self.failure_reasons.get(reason, 0) + 1
             await asyncio.sleep(0.02)
 
     async def watch_memory(self):
@@ -121,13 +125,24 @@ class Flood:
             self.peak_rss = max(self.peak_rss, status_kb(self.args.pid, "VmRSS") or 0)
             await asyncio.sleep(0.1)
 
+    def good_client_process(self, results):
+        """The good client in a process of its own, so the attackers' work does not delay it."""
+        asyncio.run(self.good_client())
+        results.put((self.latencies, self.failures, self.failure_reasons))
+
     async def run(self):
         args = self.args
-        tasks = [self.good_client(), self.watch_memory()]
+        results = multiprocessing.Queue()
+        good = multiprocessing.Process(target=self.good_client_process, args=(results,))
+        good.start()
+        tasks = [self.watch_memory()]
         for count, attack in ((args.slow, self.slow_head), (args.big, self.big_body), (args.chunked, self.chunked_body),
                               (args.deep, self.deep_body), (args.pipelined, self.pipelined)):
             tasks += [self.attack(attack) for _ in range(count)]
         await asyncio.gather(*tasks)
+        self.latencies, self.failures, self.failure_reasons = await asyncio.get_running_loop().run_in_executor(
+            None, results.get)
+        good.join()
 
     def report(self):
         ordered = sorted(self.latencies)
@@ -136,7 +151,8 @@ class Flood:
             return round(ordered[min(len(ordered) - 1, int(fraction * len(ordered)))], 1) if ordered else None
 
         alive = os.path.exists(f"/proc/{self.args.pid}") and status_kb(self.args.pid, "VmRSS") is not None
-        return {"alive": alive, "pings": len(ordered), "failed": self.failures, "p50_ms": at(0.5), "p99_ms": at(0.99),
+        return {"alive": alive, "pings": len(ordered), "failed": self.failures, "failures": self.failure_reasons,
+                "p50_ms": at(0.5), "p99_ms": at(0.99),
                 "max_ms": at(1.0), "attacks_closed": self.closed_by_agent, "rss_peak_sampled_kb": self.peak_rss,
                 "vm_hwm_kb": status_kb(self.args.pid, "VmHWM"), "rss_end_kb": status_kb(self.args.pid, "VmRSS")}
 

@@ -13,8 +13,12 @@ inline constexpr int maxJsonDepth = 128;
 
 // --- LAN API ---
 // Open connections at once. A new one past it closes the oldest connection still waiting for its
-// request; when every one has a request out, the new one is answered 503.
+// request (slow heads first), or waits in the system's queue while the only ones that could go
+// have just arrived; when every one has a request out, the new one is answered 503.
 inline constexpr int maxConnections = 256;
+// A connection that has sent nothing yet is kept this long, whatever crowd arrives after it: a new
+// client is about to send its request.
+inline constexpr std::chrono::seconds idleGrace{1};
 // Request line plus headers: generous for browsers, small enough that a flood cannot grow memory.
 inline constexpr qsizetype maxHeaderBytes = 32 * 1024;
 // A body whose request shows the token in its header or query: file-transfer chunks as Base64.
@@ -36,8 +40,9 @@ inline constexpr std::chrono::seconds headDeadline{10};
 // A connection that makes no progress for this long (sending while a request is incomplete,
 // reading its answers, or anything while idle between requests) is closed.
 inline constexpr std::chrono::seconds idleTimeout{30};
-// After the process ran out of descriptors, accepting waits this long before it tries again.
-inline constexpr std::chrono::milliseconds acceptRetry{250};
+// Accepting waits this long before it tries again, after the process ran out of descriptors or
+// while no connection may make room.
+inline constexpr std::chrono::milliseconds acceptRetry{50};
 
 // --- relay ---
 // One message from the server (as many bytes as a LAN body): a larger one closes with 1009.

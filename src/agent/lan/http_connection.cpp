@@ -26,6 +26,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestBudget& budget, HeadCh
       m_verify(std::move(verified)),
       m_reader({limits::maxHeaderBytes, limits::maxBodyBytes})
 {
+    m_idleSinceMs = AgentClock::instance().monotonicMs();
     socket->setParent(this);
     // While a request waits for its answer the socket stops taking bytes from the network.
     socket->setReadBufferSize(limits::socketReadBufferBytes);
@@ -39,6 +40,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestBudget& budget, HeadCh
     connect(&m_headDeadline, &QTimer::timeout, this, &HttpConnection::abort);
 
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readAvailable);
+    // A connection that waited to be taken may hold its request already: its readyRead is gone.
+    QMetaObject::invokeMethod(this, &HttpConnection::readAvailable, Qt::QueuedConnection);
     connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, [this] { emit closed(this); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -48,6 +51,32 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestBudget& budget, HeadCh
 }
 
 HttpConnection::~HttpConnection() { releaseBody(); }
+
+bool HttpConnection::settling() const
+{
+    const qint64 idleMs = AgentClock::instance().monotonicMs() - m_idleSinceMs;
+    return !m_closing && m_phase == Phase::Idle && idleMs < AgentClock::instance().scaled(limits::idleGrace).count();
+}
+
+std::optional<int> HttpConnection::giveUpRank() const
+{
+    if (m_closing)
+        return std::nullopt;
+    switch (m_phase) {
+    case Phase::Head:
+    case Phase::Backlogged:
+        return 0;
+    case Phase::Idle:
+        if (settling())
+            return std::nullopt;
+        return 1;
+    case Phase::Body:
+        return 2;
+    case Phase::Answering:
+        break;
+    }
+    return std::nullopt;
+}
 
 void HttpConnection::abort()
 {
@@ -180,6 +209,7 @@ void HttpConnection::finishRequest()
     // A client that does not read its answers gets no further ones; it has the idle time to
     // catch up.
     m_phase = m_socket->bytesToWrite() > limits::maxQueuedAnswerBytes ? Phase::Backlogged : Phase::Idle;
+    m_idleSinceMs = AgentClock::instance().monotonicMs();
     m_idle.start();
     if (m_phase == Phase::Idle)
         resume();
@@ -192,6 +222,7 @@ void HttpConnection::onBytesWritten()
     m_idle.start();
     if (m_socket->bytesToWrite() <= limits::maxQueuedAnswerBytes) {
         m_phase = Phase::Idle;
+        m_idleSinceMs = AgentClock::instance().monotonicMs();
         resume();
     }
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <http/request_reader.h>
 #include <memory>
+#include <optional>
 
 namespace lumivo {
 
@@ -34,9 +35,13 @@ public:
     // After the answer: go on with the next request, or close when the exchange asked for it.
     void finishRequest();
     void abort();
-    // Still waiting for (the rest of) a request, with none out for its answer: the kind of
-    // connection given up first when there are too many.
-    bool awaitingRequest() const { return m_phase != Phase::Answering && !m_closing; }
+    // Whether this connection may be closed to make room for a new one, and which goes first
+    // (smaller first): one dribbling its head or leaving its answers unread, then one that has sent
+    // nothing for a while, then one sending a body. None for one with a request out, or one that
+    // has only just begun waiting (a new client is about to send its request).
+    std::optional<int> giveUpRank() const;
+    // Has only just begun waiting, with nothing sent yet.
+    bool settling() const;
     // Counts up with every connection made: smaller is older.
     quint64 serial() const { return m_serial; }
 
@@ -70,6 +75,7 @@ private:
     http::RequestReader m_reader;
     QByteArray m_buffer;
     Phase m_phase = Phase::Idle;
+    qint64 m_idleSinceMs = 0;
     bool m_closing = false;
     bool m_verified = false;   // the current request showed the token in its head
     qsizetype m_heldBody = 0;  // taken from the budget for the current request

@@ -51,11 +51,21 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port, QString& erro
 
 void HttpServer::accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_connections.size() >= limits::maxConnections && !closeOldestWaiting()) {
-            refuseBusy(socket);
-            continue;
+    while (m_server.hasPendingConnections() && !m_acceptPaused) {
+        if (m_connections.size() >= limits::maxConnections) {
+            const Room room = makeRoom();
+            if (room == Room::Later) {
+                // New clients that have not spoken yet fill every place: let them, and take the
+                // next connection once they have.
+                acceptLater();
+                return;
+            }
+            if (room == Room::None) {
+                refuseBusy(m_server.nextPendingConnection());
+                continue;
+            }
         }
+        QTcpSocket* socket = m_server.nextPendingConnection();
         auto* connection = new HttpConnection(socket, m_budget, m_verified, this);
         m_connections.insert(connection);
         connect(connection, &HttpConnection::requestReady, this, &HttpServer::enqueue);
@@ -63,27 +73,46 @@ void HttpServer::accept()
     }
 }
 
-bool HttpServer::closeOldestWaiting()
+HttpServer::Room HttpServer::makeRoom()
 {
     HttpConnection* oldest = nullptr;
-    for (HttpConnection* connection : std::as_const(m_connections))
-        if (connection->awaitingRequest() && (!oldest || connection->serial() < oldest->serial()))
+    std::pair<int, quint64> oldestKey;
+    bool settling = false;
+    for (HttpConnection* connection : std::as_const(m_connections)) {
+        const std::optional<int> rank = connection->giveUpRank();
+        settling = settling || connection->settling();
+        if (rank && (!oldest || std::pair(*rank, connection->serial()) < oldestKey)) {
             oldest = connection;
+            oldestKey = {*rank, connection->serial()};
+        }
+    }
     if (!oldest)
-        return false;
+        return settling ? Room::Later : Room::None;
     oldest->abort();
-    return true;
+    return Room::Made;
+}
+
+void HttpServer::acceptLater()
+{
+    if (m_acceptPaused)
+        return;
+    m_acceptPaused = true;
+    m_server.pauseAccepting();
+    QTimer::singleShot(AgentClock::instance().scaled(limits::acceptRetry), this, [this] {
+        m_acceptPaused = false;
+        if (!m_server.isListening())
+            return;
+        m_server.resumeAccepting();
+        accept();
+    });
 }
 
 void HttpServer::acceptFailed()
 {
     // Qt stops accepting after a failed accept (out of descriptors, mostly): free one if a client
     // is only holding it, and try again shortly, never in a busy loop.
-    closeOldestWaiting();
-    QTimer::singleShot(AgentClock::instance().scaled(limits::acceptRetry), this, [this] {
-        if (m_server.isListening())
-            m_server.resumeAccepting();
-    });
+    makeRoom();
+    acceptLater();
 }
 
 void HttpServer::forget(HttpConnection* connection)

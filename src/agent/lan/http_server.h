@@ -42,9 +42,15 @@ public:
 
 private:
     void accept();
-    // Makes room for a new connection: closes the oldest one still waiting for its request;
-    // false when every one has a request out.
-    bool closeOldestWaiting();
+    enum class Room {
+        Made,  // a connection was closed for the new one
+        Later, // none may go now, but new clients among them will soon send or may go
+        None,  // every one has a request out: the new one is refused
+    };
+    // Closes the oldest connection that may go, slow heads first (HttpConnection::giveUpRank).
+    Room makeRoom();
+    // Stops taking connections for a moment; they wait in the system's queue meanwhile.
+    void acceptLater();
     void acceptFailed();
     void enqueue(HttpConnection* connection);
     void forget(HttpConnection* connection);
@@ -58,6 +64,7 @@ private:
     QSet<HttpConnection*> m_connections;
     std::deque<QPointer<HttpConnection>> m_queue;
     bool m_serving = false;
+    bool m_acceptPaused = false;
 };
 
 } // namespace lumivo
