@@ -112,18 +112,20 @@ TEST_F(LanLimitsTest, AStrangersBodyIsSmallAndSharesOneBudget)
     EXPECT_EQ(large.status, 200);
     EXPECT_EQ(bodyOf(large)["result"]["deviceId"], "DEV-L");
 
-    // Strangers' bodies held at once share a smaller sum: the one that passes it gets 503.
+    // Strangers' bodies held at once share a smaller sum, counted from their announced length:
+    // the one that passes it gets 503.
     const qsizetype part = limits::maxUnverifiedBufferedBytes / 2 - 1024;
-    const QByteArray head = "POST /command HTTP/1.1\r\nHost: a\r\nContent-Length: " +
-                            QByteArray::number(limits::maxUnverifiedBodyBytes) + "\r\n\r\n";
+    const auto head = [](qsizetype length) {
+        return "POST /command HTTP/1.1\r\nHost: a\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    };
     std::vector<std::unique_ptr<QTcpSocket>> strangers;
     for (int i = 0; i < 2; ++i) {
         strangers.push_back(connectClient());
-        strangers.back()->write(head + QByteArray(part, ' '));
+        strangers.back()->write(head(part) + QByteArray(part / 2, ' '));
     }
-    ASSERT_TRUE(test::waitUntil([&] { return agent->localApi().bufferedBodyBytes() == 2 * part; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return agent->localApi().bufferedBodyBytes() >= 2 * part; }, 20s));
     auto third = connectClient();
-    third->write(head + QByteArray(4096, ' '));
+    third->write(head(4096));
     const RawAnswer busy = test::readAnswer(*third);
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(bodyOf(busy)["error"], "busy");

@@ -83,7 +83,7 @@ void HttpConnection::abort()
     m_closing = true;
     m_idle.stop();
     m_headDeadline.stop();
-    releaseBody();
+    dropRequest();
     if (m_socket)
         m_socket->abort();
     emit closed(this);
@@ -120,7 +120,7 @@ void HttpConnection::parseBuffered()
         qsizetype consumed = 0;
         const Event event = m_reader.read(m_buffer.constData(), m_buffer.size(), consumed);
         m_buffer.remove(0, consumed);
-        if (event != Event::Failed && !holdBody(m_reader.bodySize()))
+        if (event != Event::Failed && !holdBody(m_reader.bodySize(), m_reader.bodyCapacity()))
             return;
         switch (event) {
         case Event::NeedMore:
@@ -134,6 +134,12 @@ void HttpConnection::parseBuffered()
             if (head.contentLength && *head.contentLength > static_cast<quint64>(limit)) {
                 reject(413, "payload too large");
                 return;
+            }
+            // An announced body is held from here, so the budget counts it before it arrives.
+            if (head.contentLength) {
+                m_reader.reserveBody(static_cast<qsizetype>(*head.contentLength));
+                if (!holdBody(0, m_reader.bodyCapacity()))
+                    return;
             }
             if (expectsContinue(head))
                 write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -161,19 +167,19 @@ void HttpConnection::parseBuffered()
     }
 }
 
-bool HttpConnection::holdBody(qsizetype size)
+bool HttpConnection::holdBody(qsizetype size, qsizetype memory)
 {
-    if (size <= m_heldBody)
-        return true;
     if (!m_verified && size > limits::maxUnverifiedBodyBytes) {
         reject(413, "payload too large");
         return false;
     }
-    if (!m_budget.take(size - m_heldBody, m_verified)) {
+    if (memory <= m_heldBody)
+        return true;
+    if (!m_budget.take(memory - m_heldBody, m_verified)) {
         reject(503, "busy");
         return false;
     }
-    m_heldBody = size;
+    m_heldBody = memory;
     return true;
 }
 
@@ -183,9 +189,17 @@ void HttpConnection::releaseBody()
     m_heldBody = 0;
 }
 
+void HttpConnection::dropRequest()
+{
+    // The memory goes with the budget: a refused client may take a while to go away.
+    releaseBody();
+    m_reader.takeBody();
+    m_buffer.clear();
+}
+
 void HttpConnection::reject(int status, const char* error)
 {
-    releaseBody();
+    dropRequest();
     HttpResponse response([this](const QByteArray& bytes) { write(bytes); }, false);
     response.sendJson(status, {{"ok", false}, {"error", error}});
     m_closing = true;
@@ -211,8 +225,10 @@ void HttpConnection::finishRequest()
     m_phase = m_socket->bytesToWrite() > limits::maxQueuedAnswerBytes ? Phase::Backlogged : Phase::Idle;
     m_idleSinceMs = AgentClock::instance().monotonicMs();
     m_idle.start();
+    // The next pipelined request is read from the event loop, after what other clients sent: a
+    // client with thousands of requests in line must not keep everyone else waiting.
     if (m_phase == Phase::Idle)
-        resume();
+        QMetaObject::invokeMethod(this, &HttpConnection::resume, Qt::QueuedConnection);
 }
 
 void HttpConnection::onBytesWritten()
@@ -229,6 +245,8 @@ void HttpConnection::onBytesWritten()
 
 void HttpConnection::resume()
 {
+    if (!m_socket || m_closing || m_phase != Phase::Idle)
+        return;
     parseBuffered();
     if (m_socket && m_socket->bytesAvailable() > 0)
         readAvailable();

@@ -62,10 +62,11 @@ private:
     void parseBuffered();
     void onBytesWritten();
     void resume();
-    // Holds the body read so far against the shared budget; false (after answering 503 or 413)
-    // when it may not grow that large.
-    bool holdBody(qsizetype size);
+    // Holds the body read so far (`size` bytes in `memory` bytes) against the shared budget; false
+    // (after answering 503 or 413) when it may not grow that large.
+    bool holdBody(qsizetype size, qsizetype memory);
     void releaseBody();
+    void dropRequest();
     void reject(int status, const char* error);
 
     const quint64 m_serial;
