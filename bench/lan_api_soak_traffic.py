@@ -133,13 +133,13 @@ BAD = [bad_no_token, bad_not_json, bad_unknown_path, bad_missing_file, bad_broke
 
 
 def trickler():
-    """One byte of a valid request every 200 ms, then its answer must come."""
+    """One byte of a valid request every 150 ms (the head within the agent's 10 s), then its answer must come."""
     while not stop.is_set():
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=60) as s:
                 for byte in b"GET /ping HTTP/1.1\r\nHost: soak\r\nConnection: close\r\n\r\n":
                     s.sendall(bytes([byte]))
-                    if stop.wait(0.2):
+                    if stop.wait(0.15):
                         return
                 answer = s.makefile("rb").read()
             note("slow: one byte at a time", answer.startswith(b"HTTP/1.1 200"), answer[:40])

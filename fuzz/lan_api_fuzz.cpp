@@ -3,7 +3,7 @@
 // that keeps sending requests would have them answered.
 #include "app/remote_agent.h"
 #include "fuzz_agent.h"
-#include "lan/http_limits.h"
+#include "base/input_limits.h"
 #include "lan/http_request.h"
 #include "lan/http_response.h"
 #include "lan/local_api.h"
@@ -13,7 +13,7 @@ using namespace lumivo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::FuzzAgent& fixture = fuzz::FuzzAgent::instance();
-    http::RequestReader reader({httplimits::maxHeaderBytes, httplimits::maxBodyBytes});
+    http::RequestReader reader({limits::maxHeaderBytes, limits::maxBodyBytes});
     const QByteArray input = fuzz::bytes(data, size);
     qsizetype offset = 0;
     // A few requests per input are enough to reach the keep-alive paths.

@@ -39,9 +39,13 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_supp
 run_target() {
   local name=$1 corpus="$build/fuzz-corpus/$1" artifacts="$build/fuzz-artifacts/$1/"
   mkdir -p "$corpus" "$artifacts"
-  # One input may not run longer than 25 s, nor the whole process grow past 4 GiB.
+  # One input may not run longer than 25 s, nor the whole process grow past 4 GiB. Inputs may be
+  # as long as the deep-nesting seeds (200 KB); JSON targets mutate with their dictionary.
+  local dict=()
+  [ -f "$root/fuzz/dict/$name.dict" ] && dict=(-dict="$root/fuzz/dict/$name.dict")
   "$build/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=4096 \
-    -artifact_prefix="$artifacts" "$corpus" "$root/fuzz/corpus/$name" >"$build/fuzz-logs/$name.log" 2>&1 || true
+    -max_len=262144 "${dict[@]}" -artifact_prefix="$artifacts" "$corpus" "$root/fuzz/corpus/$name" \
+    >"$build/fuzz-logs/$name.log" 2>&1 || true
 }
 
 mkdir -p "$build/fuzz-logs"

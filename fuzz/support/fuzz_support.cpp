@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "base/outside_json.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -33,10 +35,8 @@ void clearAgentEnvironment()
 
 std::optional<Json> parseJson(const uint8_t* data, size_t size)
 {
-    Json value = Json::parse(data, data + size, nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    // As the agent reads outside JSON: nesting bounded while parsing.
+    return tryParseOutsideJson(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 void initApplication()

@@ -56,6 +56,11 @@ public:
 
     const RequestHead& head() const { return m_head; }
     QByteArray takeBody() { return std::move(m_body); }
+    // Body bytes of the current request read so far, and the memory holding them.
+    qsizetype bodySize() const { return m_body.size(); }
+    qsizetype bodyCapacity() const { return m_body.capacity(); }
+    // Makes room for a body of `bytes` at once, so reading it never grows and copies it.
+    void reserveBody(qsizetype bytes) { m_body.reserve(bytes); }
     Failure failure() const { return m_failure; }
 
 private:

@@ -84,13 +84,17 @@ TEST(ApiClient, NonJsonAnswerIsAParseFailureNotAnOutage)
 {
     CannedHttpServer server;
     server.answer("/x", 200, "<html>hello</html>");
+    // Nested past the parser's limit: refused while parsing, never copied or written out.
+    server.answer("/deep", 200, "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
     AgentAgainst agent(server.baseUrl());
-    try {
-        test::run(agent.api().post(QStringLiteral("/x"), Json::object()));
-        FAIL() << "a non-JSON answer must fail";
-    } catch (const FormatError& error) {
-        EXPECT_FALSE(isConnectivityError(error));
-        EXPECT_TRUE(error.text().startsWith(u"FormatException: "));
+    for (const QString path : {QStringLiteral("/x"), QStringLiteral("/deep")}) {
+        try {
+            test::run(agent.api().post(path, Json::object()));
+            FAIL() << "a non-JSON answer must fail";
+        } catch (const FormatError& error) {
+            EXPECT_FALSE(isConnectivityError(error));
+            EXPECT_TRUE(error.text().startsWith(u"FormatException: "));
+        }
     }
 }
 

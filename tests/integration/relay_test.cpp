@@ -4,6 +4,7 @@
 #include "canned_http_server.h"
 #include "base/clock.h"
 #include "base/delays.h"
+#include "base/input_limits.h"
 #include "managed_agent.h"
 #include "network/network_identity.h"
 #include "recording_platform.h"
@@ -102,6 +103,17 @@ protected:
             m.admin->post(QStringLiteral("/admin/relay/send"), {{"deviceId", m.deviceId.toStdString()}, {"text", text}})
                 .json;
         ASSERT_EQ(sent.value("sent", false), true) << text;
+    }
+
+    // The next health report detects the link type again, as slowly as the platform's linkDelay.
+    static void makeNextHealthReportSlow()
+    {
+        // The link is detected only for an addressed adapter: in a network namespace with nothing
+        // but a loopback the health answer would not wait for the slow detection at all.
+        setInterfaceListForTests(QList<NetInterface>{
+            NetInterface{QStringLiteral("lo"), {QHostAddress::LocalHost}, true},
+            NetInterface{QStringLiteral("eth9"), {QHostAddress(QStringLiteral("192.168.0.40"))}, false}});
+        NetworkIdentity::instance().resetCaches();
     }
 
     int historyStartingWith(const QString& prefix) const
@@ -227,12 +239,7 @@ TEST_F(RelayTest, AnswerIsDroppedWhenTheLineDiesDuringItsCommand)
     ASSERT_NO_FATAL_FAILURE(startRelayAgent());
     ASSERT_TRUE(waitForHellos(1));
 
-    // The link is detected only for an addressed adapter: in a network namespace with nothing but
-    // a loopback the health answer would not wait for the slow detection at all.
-    setInterfaceListForTests(QList<NetInterface>{
-        NetInterface{QStringLiteral("lo"), {QHostAddress::LocalHost}, true},
-        NetInterface{QStringLiteral("eth9"), {QHostAddress(QStringLiteral("192.168.0.40"))}, false}});
-    NetworkIdentity::instance().resetCaches();
+    ASSERT_NO_FATAL_FAILURE(makeNextHealthReportSlow());
     const int detectionsBefore = platform.linkDetections;
     ASSERT_NO_FATAL_FAILURE(sendFrame(R"({"id":1,"type":"health"})"));
     m.admin->post(QStringLiteral("/admin/relay/drop"), {{"deviceId", m.deviceId.toStdString()}, {"abort", true}});
@@ -613,4 +620,61 @@ TEST_F(RelayTest, ARedirectedUpgradeIsNotFollowed)
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() >= 2; }, 10s));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
     EXPECT_EQ(server.requests().first().path, "/ws/agent/DEV-R");
+}
+
+TEST_F(RelayTest, AFrameTooDeepOrTooLargeEndsTheCycleAsAFailure)
+{
+    // Pings 5 s apart: the large frame must not be taken for a dead line while it arrives.
+    AgentClock::instance().setDelayScale(0.25);
+    ASSERT_NO_FATAL_FAILURE(m.startServer());
+    ASSERT_NO_FATAL_FAILURE(startRelayAgent());
+    ASSERT_TRUE(waitForHellos(1));
+
+    // Nested far past the parser's limit: a malformed frame, refused while parsing.
+    ASSERT_NO_FATAL_FAILURE(
+        sendFrame(R"({"id":1,"type":"ping","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}"));
+    ASSERT_TRUE(waitForHellos(2));
+    EXPECT_EQ(historyStartingWith(QStringLiteral(
+                  "Relay 오류: FormatException: [json.exception.parse_error.101] parse error: nesting deeper than 128")),
+              1);
+
+    // Larger than one message may be: closed with 1009 while it arrives, before it is whole.
+    const Json sent = m.admin
+                          ->post(QStringLiteral("/admin/relay/send"), {{"deviceId", m.deviceId.toStdString()},
+                                                                       {"text", R"({"id":2,"type":"ping"})"},
+                                                                       {"padding", limits::maxRelayMessageBytes}})
+                          .json;
+    ASSERT_EQ(sent.value("sent", false), true);
+    ASSERT_TRUE(waitForHellos(3, 30s));
+    EXPECT_EQ(m.device()["lastRelayCloseCode"], 1009);
+    EXPECT_EQ(historyStartingWith(QStringLiteral("Relay 오류: relay message larger than 67108864 bytes")), 1);
+
+    // The next connection answers as before.
+    ASSERT_NO_FATAL_FAILURE(sendFrame(R"({"id":3,"type":"ping"})"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const Json answers = relayMessages();
+        return std::any_of(answers.begin(), answers.end(), [](const Json& a) { return a.value("id", 0) == 3; });
+    }));
+}
+
+TEST_F(RelayTest, FramesPilingUpBehindALongCommandCloseWith1009)
+{
+    test::RecordingPlatform platform;
+    platform.linkDelay = 1s;
+    ASSERT_NO_FATAL_FAILURE(m.startServer());
+    ASSERT_NO_FATAL_FAILURE(startRelayAgent());
+    ASSERT_TRUE(waitForHellos(1));
+
+    // A slow health report holds the loop while the frames pile up.
+    ASSERT_NO_FATAL_FAILURE(makeNextHealthReportSlow());
+    ASSERT_NO_FATAL_FAILURE(sendFrame(R"({"id":1,"type":"health"})"));
+    const Json sent = m.admin
+                          ->post(QStringLiteral("/admin/relay/send"), {{"deviceId", m.deviceId.toStdString()},
+                                                                       {"text", R"({"type":"ping"})"},
+                                                                       {"repeat", limits::maxRelayQueuedMessages + 10}})
+                          .json;
+    ASSERT_EQ(sent.value("sent", false), true);
+    ASSERT_TRUE(test::waitUntil([&] { return m.device()["lastRelayCloseCode"] == 1009; }, 20s));
+    ASSERT_TRUE(waitForHellos(2, 20s));
+    EXPECT_EQ(historyStartingWith(QStringLiteral("Relay 오류: relay queue full")), 1);
 }

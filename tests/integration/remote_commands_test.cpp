@@ -1,4 +1,5 @@
 // Input, clipboard and file commands through the dispatcher, with a scripted host.
+#include "base/input_limits.h"
 #include "base/errors.h"
 #include "app/remote_agent.h"
 #include "commands/dispatcher.h"
@@ -152,6 +153,12 @@ TEST_F(RemoteCommandsTest, ChunkedTransferIsByteExact)
     }
     EXPECT_EQ(QCryptographicHash::hash(back, QCryptographicHash::Sha256),
               QCryptographicHash::hash(original, QCryptographicHash::Sha256));
+
+    // A chunk asked larger than a LAN body could carry back is cut to what fits, and is not the end.
+    const Json capped = run("files.read", {{"name", "clip.bin"}, {"length", 1024LL * 1024 * 1024}});
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(capped["data"].get<std::string>())).size(),
+              limits::maxFileReadBytes);
+    EXPECT_EQ(capped["eof"], false);
 
     // Offset 0 replaces; reading past the end is empty and at its end.
     run("files.write", {{"name", "clip.bin"}, {"offset", 0}, {"data", "aGk="}});

@@ -296,7 +296,17 @@ HttpResponse AdminRoutes::relay(const std::string& action, const Json& body)
             text = QString::fromStdString(dumpJson(body["message"]));
         else
             return badRequest("text or message is required");
-        return HttpResponse::json(200, {{"sent", m_relay.sendRaw(deviceId, text)}});
+        // Oversized and flooding frames for tests: spaces after the text, and the frame repeated.
+        const Json padding = body.value("padding", Json(0));
+        const Json repeat = body.value("repeat", Json(1));
+        if (!padding.is_number_integer() || !repeat.is_number_integer() || padding.get<qint64>() < 0 ||
+            padding.get<qint64>() > 256ll * 1024 * 1024 || repeat.get<qint64>() < 1 || repeat.get<qint64>() > 1'000'000)
+            return badRequest("padding (0 to 268435456) and repeat (1 to 1000000) must be whole numbers");
+        text += QString(static_cast<qsizetype>(padding.get<qint64>()), u' ');
+        bool sent = true;
+        for (qint64 i = 0; i < repeat.get<qint64>() && sent; ++i)
+            sent = m_relay.sendRaw(deviceId, text);
+        return HttpResponse::json(200, {{"sent", sent}});
     }
     return notFound();
 }
@@ -321,6 +331,7 @@ Json AdminRoutes::deviceRecord(const Device& device) const
         {"pollCount", device.pollCount},
         {"relayConnected", m_relay.isConnected(device.id)},
         {"helloCount", device.helloCount},
+        {"lastRelayCloseCode", device.lastRelayCloseCode},
         {"lastHelloCapabilities", device.lastHelloCapabilities},
         {"queuedCommands", queued},
         {"schedules", device.schedules},

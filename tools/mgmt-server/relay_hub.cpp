@@ -95,6 +95,8 @@ void RelayHub::onHello(QWebSocket* socket, const std::string& deviceId, const QS
 
 void RelayHub::onDisconnected(QWebSocket* socket, const std::string& deviceId)
 {
+    if (Device* device = m_store.device(deviceId); device && m_greeted.contains(socket))
+        device->lastRelayCloseCode = socket->closeCode();
     m_greeted.remove(socket);
     if (const auto it = m_live.find(deviceId); it != m_live.end() && it->second == socket)
         m_live.erase(it);

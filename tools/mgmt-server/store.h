@@ -41,6 +41,7 @@ struct Device {
     Json lastCapabilities;
     int pollCount = 0;
     int helloCount = 0;
+    int lastRelayCloseCode = 0; // the close code of the device's last relay connection, 0 before one ends
     Json lastHelloCapabilities;
 
     Json schedules = Json::array();

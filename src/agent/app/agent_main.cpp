@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "channel/system_channel.h"
+#include "platform/file_limit.h"
 #include "platform/platform.h"
 #include "server/api_client.h"
 #include "server/pairing.h"
@@ -107,6 +108,7 @@ int runOneShot(const LaunchOptions& options)
 
 int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& options, HostServices services)
 {
+    raiseOpenFileLimit();
     const QString home = qEnvironmentVariable("HOME");
     if (options.autostart && platform().handOverToService(home)) {
         say(stderr, QStringLiteral("handed over to the user service manager, which keeps the agent running"));

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/outside_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,10 +148,10 @@ Json readJson(const QString& file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return Json::object();
-    Json parsed = Json::parse(f.readAll().toStdString(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object())
+    std::optional<Json> parsed = tryParseOutsideJson(f.readAll().toStdString());
+    if (!parsed || !parsed->is_object())
         return Json::object();
-    return parsed;
+    return std::move(*parsed);
 }
 
 AgentConfig AgentConfig::load(const QString& folder)

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/outside_json.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,8 @@ Json readWatchFile(const QString& file)
     QFile f(file);
     if (f.size() > kMaxWatchFileBytes || !f.open(QIODevice::ReadOnly))
         return Json::object();
-    Json parsed = Json::parse(f.read(kMaxWatchFileBytes).toStdString(), nullptr, /*allow_exceptions=*/false);
-    return parsed.is_object() ? parsed : Json::object();
+    std::optional<Json> parsed = tryParseOutsideJson(f.read(kMaxWatchFileBytes).toStdString());
+    return parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
 }
 
 Json watchedEntries(const Json& document)

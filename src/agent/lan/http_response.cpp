@@ -20,6 +20,7 @@ QByteArray reason(int status)
     case 415: return "Unsupported Media Type";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
 }
@@ -55,7 +56,8 @@ void HttpResponse::send(int status, const QList<QPair<QByteArray, QByteArray>>& 
         out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    out += body;
+    if (!m_headOnly)
+        out += body;
     m_writer(out);
 }
 

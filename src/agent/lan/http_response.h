@@ -13,7 +13,12 @@ class HttpResponse {
 public:
     using Writer = std::function<void(const QByteArray& bytes)>;
 
-    explicit HttpResponse(Writer writer, bool keepAlive) : m_writer(std::move(writer)), m_keepAlive(keepAlive) {}
+    // `headOnly`: the answer to a HEAD request, sent without its body (Content-Length still tells
+    // its size).
+    HttpResponse(Writer writer, bool keepAlive, bool headOnly = false)
+        : m_writer(std::move(writer)), m_keepAlive(keepAlive), m_headOnly(headOnly)
+    {
+    }
 
     bool started() const { return m_started; }
     bool keepAlive() const { return m_keepAlive; }
@@ -29,6 +34,7 @@ public:
 private:
     Writer m_writer;
     bool m_keepAlive;
+    bool m_headOnly;
     bool m_started = false;
 };
 

@@ -2,17 +2,45 @@
 
 #include "base/background_tasks.h"
 #include "base/logging.h"
+#include "base/clock.h"
+#include "base/input_limits.h"
 #include "lan/http_connection.h"
 
-namespace lumivo {
+#include <QTimer>
 
-HttpServer::HttpServer(Handler handler, BackgroundTasks& background, Beside beside)
-    : m_handler(std::move(handler)), m_beside(std::move(beside)), m_background(background)
+namespace lumivo {
+namespace {
+
+// Every connection has a request out: the newcomer is told so and let go.
+void refuseBusy(QTcpSocket* socket)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    HttpResponse response([socket](const QByteArray& bytes) { socket->write(bytes); }, false);
+    response.sendJson(503, {{"ok", false}, {"error", "busy"}});
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    // One that does not take the answer does not hold the descriptor either.
+    QTimer::singleShot(AgentClock::instance().scaled(limits::acceptRetry), socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
-HttpServer::~HttpServer() { closeForcefully(); }
+} // namespace
+
+HttpServer::HttpServer(Handler handler, HttpConnection::HeadCheck verified, BackgroundTasks& background, Beside beside)
+    : m_handler(std::move(handler)), m_verified(std::move(verified)), m_beside(std::move(beside)),
+      m_background(background)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    connect(&m_server, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
+}
+
+HttpServer::~HttpServer()
+{
+    closeForcefully();
+    // Now, while the budget they give back to still exists.
+    qDeleteAll(findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port, QString& error)
 {
@@ -24,12 +52,68 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port, QString& erro
 
 void HttpServer::accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto* connection = new HttpConnection(socket, this);
+    while (m_server.hasPendingConnections() && !m_acceptPaused) {
+        if (m_connections.size() >= limits::maxConnections) {
+            const Room room = makeRoom();
+            if (room == Room::Later) {
+                // New clients that have not spoken yet fill every place: let them, and take the
+                // next connection once they have.
+                acceptLater();
+                return;
+            }
+            if (room == Room::None) {
+                refuseBusy(m_server.nextPendingConnection());
+                continue;
+            }
+        }
+        QTcpSocket* socket = m_server.nextPendingConnection();
+        auto* connection = new HttpConnection(socket, m_budget, m_verified, this);
         m_connections.insert(connection);
         connect(connection, &HttpConnection::requestReady, this, &HttpServer::enqueue);
         connect(connection, &HttpConnection::closed, this, &HttpServer::forget);
     }
+}
+
+HttpServer::Room HttpServer::makeRoom()
+{
+    HttpConnection* oldest = nullptr;
+    std::pair<int, quint64> oldestKey;
+    bool settling = false;
+    for (HttpConnection* connection : std::as_const(m_connections)) {
+        const std::optional<int> rank = connection->giveUpRank();
+        settling = settling || connection->settling();
+        if (rank && (!oldest || std::pair(*rank, connection->serial()) < oldestKey)) {
+            oldest = connection;
+            oldestKey = {*rank, connection->serial()};
+        }
+    }
+    if (!oldest)
+        return settling ? Room::Later : Room::None;
+    oldest->abort();
+    return Room::Made;
+}
+
+void HttpServer::acceptLater()
+{
+    if (m_acceptPaused)
+        return;
+    m_acceptPaused = true;
+    m_server.pauseAccepting();
+    QTimer::singleShot(AgentClock::instance().scaled(limits::acceptRetry), this, [this] {
+        m_acceptPaused = false;
+        if (!m_server.isListening())
+            return;
+        m_server.resumeAccepting();
+        accept();
+    });
+}
+
+void HttpServer::acceptFailed()
+{
+    // Qt stops accepting after a failed accept (out of descriptors, mostly): free one if a client
+    // is only holding it, and try again shortly, never in a busy loop.
+    makeRoom();
+    acceptLater();
 }
 
 void HttpServer::forget(HttpConnection* connection)
@@ -86,7 +170,7 @@ QCoro::Task<> HttpServer::serve(QPointer<HttpConnection> connection, std::option
     HttpResponse response([connection](const QByteArray& bytes) {
         if (connection)
             connection->write(bytes);
-    }, connection->keepAlive());
+    }, connection->keepAlive(), request.method == "HEAD");
     try {
         co_await m_handler(request, response);
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "base/background_tasks.h"
 #include "base/errors.h"
+#include "base/outside_json.h"
 #include "l10n/tr.h"
 #include "lan/http_server.h"
 #include "network/network_identity.h"
@@ -72,6 +73,26 @@ bool isUpdateCommand(const QString& type) { return type == u"update" || type == 
 
 Json unauthorized() { return {{"ok", false}, {"error", "unauthorized"}}; }
 
+// The body without the white space around it, not copied (it may be tens of megabytes).
+std::string_view bodyText(const HttpRequest& request)
+{
+    std::string_view text(request.body.constData(), static_cast<std::size_t>(request.body.size()));
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The body's top-level "token" alone, as the body authorized() reads: the rest of a stranger's
+// body is never built into a document.
+Json bodyTokenOnly(const HttpRequest& request)
+{
+    const std::optional<std::string> token = topLevelMemberText(bodyText(request), "token");
+    return token ? Json{{"token", *token}} : Json::object();
+}
+
 Json okResult(Json result) { return {{"ok", true}, {"result", std::move(result)}}; }
 
 } // namespace
@@ -89,12 +110,12 @@ bool tokensEqual(const QString& expected, const QString& given)
 
 Json readBody(const HttpRequest& request)
 {
-    const QByteArray text = request.body.trimmed();
-    if (text.isEmpty())
+    const std::string_view text = bodyText(request);
+    if (text.empty())
         return Json::object();
     try {
-        Json parsed = Json::parse(text.constData(), text.constData() + text.size());
-        return parsed.is_object() ? parsed : Json::object();
+        Json parsed = parseOutsideJson(text);
+        return parsed.is_object() ? std::move(parsed) : Json::object();
     } catch (const Json::parse_error& error) {
         throw FormatError(QString::fromUtf8(error.what()));
     }
@@ -117,6 +138,8 @@ bool LocalApi::listening() const { return m_server && m_server->isListening(); }
 
 int LocalApi::openConnections() const { return m_server ? m_server->openConnections() : 0; }
 
+qsizetype LocalApi::bufferedBodyBytes() const { return m_server ? m_server->bufferedBodyBytes() : 0; }
+
 void LocalApi::startHttp()
 {
     m_httpPort.reset();
@@ -125,7 +148,8 @@ void LocalApi::startHttp()
     if (!m_server) {
         m_server = std::make_unique<HttpServer>(
             [this](const HttpRequest& request, HttpResponse& response) { return handleHttp(request, response); },
-            m_background, answeredBesideTheQueue);
+            [this](const HttpRequest& head) { return authorized(head, Json()); }, m_background,
+            answeredBesideTheQueue);
     }
     QString error;
     for (int port = first; port <= first + 9; ++port) {
@@ -318,30 +342,23 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
         co_return;
     }
 
-    // POST routes read the body. A body that is not JSON cannot carry a token: the caller must
-    // prove itself another way before its broken body is reported as a failure.
-    Json body = Json::object();
-    std::optional<FormatError> bodyError;
-    if (request.method == "POST") {
-        try {
-            body = readBody(request);
-        } catch (const FormatError& error) {
-            bodyError = error;
-        }
+    // POST routes read the body, but only once the caller has shown the token: before that only
+    // the body's top-level "token" is read. A body that is not JSON cannot carry a token, so the
+    // caller must prove itself another way before its broken body is reported as a failure.
+    if (fixed != FixedRoute::Pair) {
+        const bool post = request.method == "POST";
+        const bool allowed = authorized(request, Json()) || (post && authorized(request, bodyTokenOnly(request)));
+        if (!allowed)
+            co_return response.sendJson(401, unauthorized());
     }
+    // A web page's pairing attempt is refused before its body is even reported as broken.
+    if (fixed == FixedRoute::Pair && !pairingAllowedFrom(request, response))
+        co_return;
+    const Json body = request.method == "POST" ? readBody(request) : Json::object();
     if (fixed == FixedRoute::Pair) {
-        if (!pairingAllowedFrom(request, response))
-            co_return;
-        if (bodyError)
-            throw *bodyError;
         co_await pair(request, body, response);
         co_return;
     }
-    const bool allowed = authorized(request, body);
-    if (!allowed)
-        co_return response.sendJson(401, unauthorized());
-    if (bodyError)
-        throw *bodyError;
 
     switch (fixed) {
     case FixedRoute::Shutdown:

@@ -40,6 +40,8 @@ public:
     std::optional<quint16> httpPort() const { return m_httpPort; }
     bool listening() const;
     int openConnections() const;
+    // Request body bytes held across every connection.
+    qsizetype bufferedBodyBytes() const;
 
     QCoro::Task<> handleHttp(const HttpRequest& request, HttpResponse& response);
     QCoro::Task<Json> pingPayload();

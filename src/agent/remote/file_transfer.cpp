@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/history.h"
+#include "base/input_limits.h"
 #include "base/unique_fd.h"
 #include "l10n/tr.h"
 
@@ -137,7 +138,8 @@ Json FileTransfer::filesRead(const Json& payload) const
         failWithErrno(name, errno);
     const qint64 size = st.st_size;
     const qint64 position = std::clamp<qint64>(offset, 0, size);
-    const qint64 wanted = std::clamp<qint64>(length, 0, size - position);
+    // A chunk is held whole in memory, then as Base64: a larger request gets a shorter chunk.
+    const qint64 wanted = std::min(std::clamp<qint64>(length, 0, size - position), limits::maxFileReadBytes);
     QByteArray data(static_cast<qsizetype>(wanted), Qt::Uninitialized);
     qint64 got = 0;
     while (got < wanted) {

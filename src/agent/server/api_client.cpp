@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/delays.h"
+#include "base/outside_json.h"
 #include "l10n/tr.h"
 
 #include <QNetworkAccessManager>
@@ -197,7 +198,7 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
     Json parsed = Json::object();
     if (!raw.isEmpty()) {
         try {
-            parsed = Json::parse(raw.constData(), raw.constData() + raw.size());
+            parsed = parseOutsideJson(std::string_view(raw.constData(), raw.size()));
         } catch (const Json::parse_error& error) {
             throw FormatError(QString::fromUtf8(error.what()));
         }

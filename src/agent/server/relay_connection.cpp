@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/delays.h"
+#include "base/input_limits.h"
 #include "server/api_client.h"
 #include "server/relay_failures.h"
 #include "server/relay_wakeup.h"
@@ -22,7 +23,16 @@ RelayConnection::RelayConnection(RelayWakeup& wake)
         m_connected = true;
         m_wake.wakeAll();
     });
-    QObject::connect(m_socket, &QWebSocket::disconnected, context, [this] { markEnded(); });
+    // A frame larger than a whole message may be is refused (1009) from its header, before it is
+    // buffered; a message is counted frame by frame as it arrives (see receiveFrame).
+    m_socket->setMaxAllowedIncomingFrameSize(limits::maxRelayMessageBytes);
+    QObject::connect(m_socket, &QWebSocket::textFrameReceived, context,
+                     [this](const QString& frame, bool last) { receiveFrame(frame, last); });
+    QObject::connect(m_socket, &QWebSocket::disconnected, context, [this] {
+        if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && !m_refused)
+            m_refused = QStringLiteral("relay message larger than %1 bytes").arg(limits::maxRelayMessageBytes);
+        markEnded();
+    });
     QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context,
                      [this](QAbstractSocket::SocketError error) {
                          if (!m_error) {
@@ -31,10 +41,7 @@ RelayConnection::RelayConnection(RelayWakeup& wake)
                          }
                          markEnded();
                      });
-    QObject::connect(m_socket, &QWebSocket::textMessageReceived, context, [this](const QString& text) {
-        m_inbox.push_back(text);
-        m_wake.wakeAll();
-    });
+    QObject::connect(m_socket, &QWebSocket::textMessageReceived, context, [this](const QString& text) { receive(text); });
     QObject::connect(m_socket, &QWebSocket::pong, context, [this] { m_awaitingPong = false; });
     // Precise: a coarse timer may fire early and give the pong less than a full interval.
     m_pingTimer->setTimerType(Qt::PreciseTimer);
@@ -101,15 +108,52 @@ QCoro::Task<bool> RelayConnection::open(const QUrl& url, bool insecureTls,
     throw TransportError(TransportError::Kind::Socket, QStringLiteral("Connection closed before the relay opened"));
 }
 
+void RelayConnection::receiveFrame(const QString& frame, bool last)
+{
+    m_messageBytes += frame.size();
+    if (m_messageBytes > limits::maxRelayMessageBytes && !m_ended)
+        refuse(QStringLiteral("relay message larger than %1 bytes").arg(limits::maxRelayMessageBytes));
+    if (last)
+        m_messageBytes = 0;
+}
+
+void RelayConnection::receive(const QString& text)
+{
+    if (m_ended)
+        return;
+    if (m_inbox.size() >= static_cast<std::size_t>(limits::maxRelayQueuedMessages) ||
+        m_inboxBytes + text.size() > limits::maxRelayQueuedBytes) {
+        refuse(QStringLiteral("relay queue full: more than %1 messages or %2 bytes waiting")
+                   .arg(limits::maxRelayQueuedMessages)
+                   .arg(limits::maxRelayQueuedBytes));
+        return;
+    }
+    m_inboxBytes += text.size();
+    m_inbox.push_back(text);
+    m_wake.wakeAll();
+}
+
+void RelayConnection::refuse(const QString& reason)
+{
+    m_refused = reason;
+    m_inbox.clear();
+    m_inboxBytes = 0;
+    m_socket->close(QWebSocketProtocol::CloseCodeTooMuchData, reason);
+    markEnded();
+}
+
 QCoro::Task<std::optional<QString>> RelayConnection::nextMessage()
 {
     while (m_inbox.empty() && !m_ended)
         co_await m_wake.wait();
+    if (m_refused)
+        throw AgentError(*m_refused);
     // Frames still waiting when the connection ends are not run: their answers could not be sent.
     if (m_ended)
         co_return std::nullopt;
     QString text = std::move(m_inbox.front());
     m_inbox.pop_front();
+    m_inboxBytes -= text.size();
     co_return text;
 }
 
@@ -120,6 +164,8 @@ bool RelayConnection::isOpen() const
 
 bool RelayConnection::send(const QString& text)
 {
+    if (m_refused)
+        throw AgentError(*m_refused);
     if (!isOpen())
         return false;
     const qint64 size = text.toUtf8().size();

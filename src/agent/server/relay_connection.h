@@ -32,10 +32,13 @@ public:
     // short. Throws the failure otherwise (see relay_failures.h).
     QCoro::Task<bool> open(const QUrl& url, bool insecureTls, std::function<void(const QString& host)> onInsecureHost);
 
-    // The next text frame from the server, or nothing once the connection has ended.
+    // The next text frame from the server, or nothing once the connection has ended. Throws when
+    // the server sent more than the relay takes (one message too large, or too many waiting); the
+    // connection is then closed with 1009.
     QCoro::Task<std::optional<QString>> nextMessage();
 
     // Sends one text frame; false when the connection is not open or the frame was not taken.
+    // Throws, as nextMessage does, when the connection was closed for taking too much.
     bool send(const QString& text);
 
     bool isOpen() const;
@@ -50,6 +53,9 @@ public:
 private:
     void onPingDue();
     void markEnded();
+    void receiveFrame(const QString& frame, bool last);
+    void receive(const QString& text);
+    void refuse(const QString& reason);
 
     RelayWakeup& m_wake;
     QWebSocket* m_socket;
@@ -57,6 +63,9 @@ private:
     std::unique_ptr<QObject> m_handlers;
     std::unique_ptr<QTimer> m_pingTimer;
     std::deque<QString> m_inbox;
+    qsizetype m_inboxBytes = 0;
+    qsizetype m_messageBytes = 0; // of the message arriving
+    std::optional<QString> m_refused; // why the connection was closed for taking too much
     bool m_connected = false;
     bool m_ended = false;
     bool m_timedOut = false;

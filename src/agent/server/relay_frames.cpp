@@ -1,5 +1,6 @@
 #include "server/relay_frames.h"
 
+#include "base/outside_json.h"
 #include "server/api_client.h"
 
 namespace lumivo {
@@ -14,7 +15,7 @@ Json parseRelayMessage(const QString& text)
     const std::string utf8 = text.toStdString();
     Json message;
     try {
-        message = Json::parse(utf8);
+        message = parseOutsideJson(utf8);
     } catch (const Json::parse_error& error) {
         throw FormatError(QString::fromUtf8(error.what()));
     }

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "base/errors.h"
+#include "base/outside_json.h"
 #include "base/process.h"
 #include "l10n/tr.h"
 #include "platform/platform.h"
@@ -52,10 +53,10 @@ QCoro::Task<Json> Updater::getJson(QString url)
     if (answer.status < 200 || answer.status > 299)
         throw StateError(QStringLiteral("HTTP ") + QString::number(answer.status) + QStringLiteral(": ") +
                          QString::fromUtf8(answer.body));
-    Json manifest = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
-    if (!manifest.is_object())
+    std::optional<Json> manifest = tryParseOutsideJson(std::string_view(answer.body.constData(), answer.body.size()));
+    if (!manifest || !manifest->is_object())
         throw StateError(lumivo::tr("manifest JSON object가 아닙니다."));
-    co_return manifest;
+    co_return std::move(*manifest);
 }
 
 QCoro::Task<Json> Updater::checkForUpdate(bool silent)
