@@ -26,6 +26,9 @@ packages=(
   dbus-daemon wakeonlan
   traceroute nftables miniupnpd miniupnpd-nftables
   minisign libsodium-dev libarchive-dev unzip zip
+  # Wayland sessions (wlroots compositors): the window's platform plugin, protocol generation and
+  # keymaps for the backend, and sway for its tests.
+  qt6-wayland libwayland-dev wayland-protocols libxkbcommon-dev sway
 )
 # `setup.sh --fuzz` adds clang 14 with its sanitizer and libFuzzer runtimes for scripts/fuzz.sh;
 # the default build never needs them.

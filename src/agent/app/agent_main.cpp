@@ -8,6 +8,8 @@
 #include "base/delays.h"
 #include "channel/system_channel.h"
 #include "platform/platform.h"
+#include "remote/clipboard.h"
+#include "remote/system_clipboard.h"
 #include "server/api_client.h"
 #include "server/pairing.h"
 #include "server/zero_touch_pairing.h"
@@ -154,6 +156,7 @@ int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& 
 
     RemoteAgent agent(channel);
     agent.setWebRtcEngine(webrtc::createGstEngine(channel, std::move(services.liveScreen)));
+    agent.clipboard().setSystemClipboard(std::move(services.clipboard));
     agent.zeroTouch().setSay([](const QString& line) { say(stderr, line); });
     QObject::connect(&lock, &SingleInstanceLock::requested, &agent, [&agent, &app, home](InstanceRequest request) {
         switch (request) {

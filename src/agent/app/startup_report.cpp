@@ -1,6 +1,7 @@
 #include "app/startup_report.h"
 
 #include "app/remote_agent.h"
+#include "base/host_backend_info.h"
 #include "lan/local_api.h"
 #include "server/api_client.h"
 #include "server/zero_touch_pairing.h"
@@ -25,6 +26,8 @@ QString startupLine(RemoteAgent& agent, const QString& version)
     }
     if (config)
         parts << QStringLiteral("config %1").arg(config->configFile);
+    if (const HostBackendInfo backend = hostBackendInfo(); !backend.name.isEmpty())
+        parts << QStringLiteral("display %1 (%2)").arg(backend.name, backend.reason);
 
     if (agent.status() == AgentStatus::Error) {
         parts << QStringLiteral("start failed: %1").arg(agent.lastError().value_or(QString()));
