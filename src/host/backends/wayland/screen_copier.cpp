@@ -64,42 +64,86 @@ const zwlr_screencopy_frame_v1_listener kFrameListener{
     [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->bufferDone = true; },
 };
 
-struct FrameHandle {
-    zwlr_screencopy_frame_v1* frame;
-    ~FrameHandle() { zwlr_screencopy_frame_v1_destroy(frame); }
+} // namespace
+
+struct ScreenCopier::Pending {
+    std::unique_ptr<FrameState> state = std::make_unique<FrameState>();
+    zwlr_screencopy_frame_v1* frame = nullptr;
+    wl_output* output = nullptr;
+    bool watching = false;   // asked for the next change (not the current picture)
+    bool withDamage = false; // and the compositor reports what changed
+    int buffer = 0;
+
+    ~Pending()
+    {
+        if (frame)
+            zwlr_screencopy_frame_v1_destroy(frame);
+    }
 };
 
-} // namespace
+ScreenCopier::ScreenCopier(WaylandConnection& connection) : m_connection(connection) {}
+
+ScreenCopier::~ScreenCopier() = default;
+
+bool ScreenCopier::start(wl_output* output, bool onDamage)
+{
+    auto pending = std::make_unique<Pending>();
+    pending->output = output;
+    pending->frame = zwlr_screencopy_manager_v1_capture_output(m_connection.screencopy(), 1, output);
+    FrameState& state = *pending->state;
+    zwlr_screencopy_frame_v1_add_listener(pending->frame, &kFrameListener, &state);
+    // Version 3 lists every buffer kind and ends the list; before it the one buffer event is all.
+    const std::uint32_t version = zwlr_screencopy_frame_v1_get_version(pending->frame);
+    const bool described = m_connection.dispatchUntil(
+        [&] { return state.failed || (version >= 3 ? state.bufferDone : state.format.has_value()); }, kFrameTimeoutMs);
+    if (!described || state.failed || !state.format)
+        return false;
+    // Watching for changes, two buffers take turns: the compositor fills one while the caller
+    // still reads the other.
+    pending->buffer = onDamage ? m_nextBuffer : 0;
+    m_nextBuffer = onDamage ? 1 - m_nextBuffer : m_nextBuffer;
+    wl_buffer* buffer =
+        m_buffers[pending->buffer].ensure(m_connection.shm(), *state.format, state.width, state.height, state.stride);
+    if (!buffer)
+        return false;
+    pending->watching = onDamage;
+    pending->withDamage = onDamage && version >= 2;
+    if (pending->withDamage)
+        zwlr_screencopy_frame_v1_copy_with_damage(pending->frame, buffer);
+    else
+        zwlr_screencopy_frame_v1_copy(pending->frame, buffer);
+    m_pending = std::move(pending);
+    return true;
+}
 
 std::optional<ScreenCopier::Copy> ScreenCopier::copy(wl_output* output, bool onDamage, int timeoutMs)
 {
     m_timedOut = false;
-    zwlr_screencopy_manager_v1* manager = m_connection.screencopy();
-    if (!manager || !output)
+    if (!m_connection.screencopy() || !output)
         return std::nullopt;
-    FrameState state;
-    FrameHandle handle{zwlr_screencopy_manager_v1_capture_output(manager, 1, output)};
-    zwlr_screencopy_frame_v1_add_listener(handle.frame, &kFrameListener, &state);
-    // Version 3 lists every buffer kind and ends the list; before it the one buffer event is all.
-    const bool listEnds = zwlr_screencopy_frame_v1_get_version(handle.frame) >= 3;
-    const bool described = m_connection.dispatchUntil(
-        [&] { return state.failed || (listEnds ? state.bufferDone : state.format.has_value()); }, kFrameTimeoutMs);
-    if (!described || state.failed || !state.format)
-        return std::nullopt;
-    wl_buffer* buffer = m_buffer.ensure(m_connection.shm(), *state.format, state.width, state.height, state.stride);
-    if (!buffer)
-        return std::nullopt;
-    const bool withDamage = onDamage && zwlr_screencopy_frame_v1_get_version(handle.frame) >= 2;
-    if (withDamage)
-        zwlr_screencopy_frame_v1_copy_with_damage(handle.frame, buffer);
-    else
-        zwlr_screencopy_frame_v1_copy(handle.frame, buffer);
-    if (!m_connection.dispatchUntil([&] { return state.ready || state.failed; }, timeoutMs) || !state.ready) {
-        m_timedOut = !state.failed && m_connection.alive();
+    if (m_pending && (m_pending->output != output || m_pending->watching != onDamage))
+        m_pending.reset();
+    if (!m_pending && !start(output, onDamage)) {
+        m_pending.reset();
         return std::nullopt;
     }
+    // A frame asked for earlier and not answered yet stays asked for: a change that comes while
+    // nobody waits is still caught.
+    FrameState* watched = m_pending->state.get();
+    m_connection.dispatchUntil([&] { return watched->ready || watched->failed; }, timeoutMs);
+    if (!watched->ready) {
+        m_timedOut = !watched->failed && m_connection.alive();
+        if (!m_timedOut)
+            m_pending.reset();
+        return std::nullopt;
+    }
+    const std::unique_ptr<Pending> answered = std::move(m_pending);
+    FrameState& state = *answered->state;
+    const ShmBuffer& filled = m_buffers[answered->buffer];
+    if (onDamage)
+        start(output, true); // the next change is watched for while this one is handled
 
-    x11::FrameView frame{m_buffer.pixels(), state.width, state.height, state.stride};
+    x11::FrameView frame{filled.pixels(), state.width, state.height, state.stride};
     if (state.yInvert || isRgbx(*state.format)) {
         // Rows top first and blue first, as the encoder reads them.
         const std::size_t rowBytes = static_cast<std::size_t>(state.width) * 4;
@@ -124,7 +168,7 @@ std::optional<ScreenCopier::Copy> ScreenCopier::copy(wl_output* output, bool onD
                 rect.y = state.height - rect.y - rect.height;
         }
     }
-    return Copy{frame, withDamage ? std::move(state.damage) : std::vector<DamageRect>{}};
+    return Copy{frame, answered->withDamage ? std::move(state.damage) : std::vector<DamageRect>{}};
 }
 
 } // namespace lumivo::host::wayland

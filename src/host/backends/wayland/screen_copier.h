@@ -6,6 +6,7 @@
 #include "shm_buffer.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,10 @@ struct DamageRect {
 
 class ScreenCopier {
 public:
-    explicit ScreenCopier(WaylandConnection& connection) : m_connection(connection) {}
+    explicit ScreenCopier(WaylandConnection& connection);
+    ~ScreenCopier();
+    ScreenCopier(const ScreenCopier&) = delete;
+    ScreenCopier& operator=(const ScreenCopier&) = delete;
 
     struct Copy {
         x11::FrameView frame;
@@ -30,8 +34,9 @@ public:
     };
 
     // The output's current picture. With `onDamage`, the compositor answers only once something
-    // changed since the last copy (which may be long: `timeoutMs` bounds the wait). None on failure
-    // or time-out.
+    // changed since the last copy (which may be long: `timeoutMs` bounds the wait, and the request
+    // stays open for the next call). None on failure or time-out. The frame stays valid until the
+    // next call.
     std::optional<Copy> copy(wl_output* output, bool onDamage = false, int timeoutMs = kFrameTimeoutMs);
     // Whether the last copy() came back empty because nothing changed in time (not a failure).
     bool timedOut() const { return m_timedOut; }
@@ -40,8 +45,14 @@ public:
     static constexpr int kFrameTimeoutMs = 1000;
 
 private:
+    struct Pending;
+    // Asks for the output's next frame into a free buffer.
+    bool start(wl_output* output, bool onDamage);
+
     WaylandConnection& m_connection;
-    ShmBuffer m_buffer;
+    ShmBuffer m_buffers[2];
+    int m_nextBuffer = 0;
+    std::unique_ptr<Pending> m_pending;
     std::vector<std::uint8_t> m_converted;
     bool m_timedOut = false;
 };
