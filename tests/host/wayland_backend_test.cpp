@@ -127,6 +127,19 @@ TEST_F(WaylandBackend, StillPictureShowsTheClientsColoursAtTheRequestedScale)
             << std::hex << image.at(3 * w / 4, 3 * h / 4);
     }
     EXPECT_TRUE(value(QStringLiteral("captureScreen"), Json{{"display", 0}}).is_null());
+
+    // Between pictures the output is watched: an unchanged one is answered at once from the last
+    // copy, a changed one afresh (once the compositor has shown the change).
+    const auto bottomRight = [] {
+        const DecodedImage image =
+            decodeJpeg(value(QStringLiteral("captureScreen"), Json::object()).at("data").get_binary());
+        return image.at(kMainWidth - 40, kMainHeight - 40);
+    };
+    for (const std::uint32_t expected : {0xff0000u, 0xffffffu}) {
+        s_session->tellClient(QStringLiteral("flip"));
+        ASSERT_EQ(s_session->nextLine(QStringLiteral("flipped")), QStringLiteral("flipped"));
+        EXPECT_TRUE(waitUntil([&] { return closeColour(bottomRight(), expected); })) << std::hex << expected;
+    }
 }
 
 TEST_F(WaylandBackend, ClicksAndWheelArriveWhereThePictureSaysInTheClient)

@@ -100,8 +100,7 @@ bool ScreenCopier::start(wl_output* output, bool onDamage)
         return false;
     // Watching for changes, two buffers take turns: the compositor fills one while the caller
     // still reads the other.
-    pending->buffer = onDamage ? m_nextBuffer : 0;
-    m_nextBuffer = onDamage ? 1 - m_nextBuffer : m_nextBuffer;
+    pending->buffer = 1 - m_lastBuffer;
     wl_buffer* buffer =
         m_buffers[pending->buffer].ensure(m_connection.shm(), *state.format, state.width, state.height, state.stride);
     if (!buffer)
@@ -140,6 +139,7 @@ std::optional<ScreenCopier::Copy> ScreenCopier::copy(wl_output* output, bool onD
     const std::unique_ptr<Pending> answered = std::move(m_pending);
     FrameState& state = *answered->state;
     const ShmBuffer& filled = m_buffers[answered->buffer];
+    m_lastBuffer = answered->buffer;
     if (onDamage)
         start(output, true); // the next change is watched for while this one is handled
 
@@ -168,7 +168,30 @@ std::optional<ScreenCopier::Copy> ScreenCopier::copy(wl_output* output, bool onD
                 rect.y = state.height - rect.y - rect.height;
         }
     }
-    return Copy{frame, answered->withDamage ? std::move(state.damage) : std::vector<DamageRect>{}};
+    m_last = Copy{frame, answered->withDamage ? std::move(state.damage) : std::vector<DamageRect>{}};
+    m_lastOutput = output;
+    return m_last;
+}
+
+std::optional<ScreenCopier::Copy> ScreenCopier::latest(wl_output* output)
+{
+    // With a change asked for since the last picture of this output, an unanswered request means
+    // the screen is as that picture shows it: no need to wait for the compositor's next frame.
+    if (m_last && m_lastOutput == output && m_pending && m_pending->watching && m_pending->output == output) {
+        if (auto changed = copy(output, true, 0)) {
+            changed->damage.clear();
+            return changed;
+        }
+        if (m_timedOut) {
+            Copy unchanged = *m_last;
+            unchanged.damage.clear();
+            return unchanged;
+        }
+    }
+    auto current = copy(output, false);
+    if (current && !start(output, true))
+        m_pending.reset();
+    return current;
 }
 
 } // namespace lumivo::host::wayland

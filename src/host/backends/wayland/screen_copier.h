@@ -38,6 +38,10 @@ public:
     // stays open for the next call). None on failure or time-out. The frame stays valid until the
     // next call.
     std::optional<Copy> copy(wl_output* output, bool onDamage = false, int timeoutMs = kFrameTimeoutMs);
+    // The output's current picture for a still capture: the last one when nothing changed since
+    // (watched for between calls), else a fresh copy. None on failure.
+    std::optional<Copy> latest(wl_output* output);
+
     // Whether the last copy() came back empty because nothing changed in time (not a failure).
     bool timedOut() const { return m_timedOut; }
 
@@ -51,7 +55,9 @@ private:
 
     WaylandConnection& m_connection;
     ShmBuffer m_buffers[2];
-    int m_nextBuffer = 0;
+    int m_lastBuffer = 1; // the buffer of the last picture; the compositor fills the other
+    std::optional<Copy> m_last;
+    wl_output* m_lastOutput = nullptr;
     std::unique_ptr<Pending> m_pending;
     std::vector<std::uint8_t> m_converted;
     bool m_timedOut = false;

@@ -6,11 +6,7 @@
 
 namespace lumivo::host::wayland {
 
-StillCapturer::StillCapturer(const std::string& displayName) : m_connection(WaylandConnection::connect(displayName))
-{
-    if (m_connection)
-        m_copier = std::make_unique<ScreenCopier>(*m_connection);
-}
+StillCapturer::StillCapturer(const std::string& displayName) : m_connection(WaylandConnection::connect(displayName)) {}
 
 StillCapturer::~StillCapturer() = default;
 
@@ -20,7 +16,7 @@ Json StillCapturer::capture(const x11::CaptureRequest& request)
         return nullptr;
     // Outputs come and go: the list is read afresh for every picture.
     if (!m_connection->roundtrip()) {
-        m_copier.reset();
+        m_copiers.clear();
         m_connection.reset(); // the worker connects again for the next picture
         return nullptr;
     }
@@ -28,7 +24,10 @@ Json StillCapturer::capture(const x11::CaptureRequest& request)
     if (outputs.empty())
         return nullptr;
     const WaylandOutput& output = *outputs[x11::captureIndex(outputs.size(), request.display)];
-    const auto copy = m_copier->copy(output.output);
+    auto& copier = m_copiers[output.globalName];
+    if (!copier)
+        copier = std::make_unique<ScreenCopier>(*m_connection);
+    const auto copy = copier->latest(output.output);
     if (!copy)
         return nullptr;
     const x11::FrameView& frame = copy->frame;

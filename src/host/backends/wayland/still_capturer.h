@@ -7,6 +7,7 @@
 #include "../x11/parallel_bands.h"
 #include "base/json.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,8 @@ public:
 
 private:
     std::unique_ptr<WaylandConnection> m_connection;
-    std::unique_ptr<ScreenCopier> m_copier;
+    // One per output (by its global name), each watching its output for changes between pictures.
+    std::map<std::uint32_t, std::unique_ptr<ScreenCopier>> m_copiers;
     x11::ParallelBands m_bands;
     x11::FrameScaler m_scaler{&m_bands};
     x11::JpegEncoder m_encoder{&m_bands};

@@ -4,6 +4,7 @@
 // copy, virtual pointer and keyboard and the clipboard. Used by one thread only.
 #include "channel/display_list.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -63,8 +64,8 @@ public:
     bool roundtrip();
     // False once the connection broke (the compositor went away).
     bool alive() const;
-    // Reads and handles events for at most `timeoutMs`, returning once `done()` holds; false on
-    // time-out or a broken connection.
+    // Reads and handles events for at most `timeoutMs` (0: only what has arrived), returning once
+    // `done()` holds; false on time-out or a broken connection.
     template <typename Done> bool dispatchUntil(Done done, int timeoutMs);
 
     // The outputs whose geometry is known, as announced.
@@ -102,8 +103,9 @@ template <typename Done> bool WaylandConnection::dispatchUntil(Done done, int ti
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !dispatchOnce(static_cast<int>(left)))
+        const auto left = std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (!dispatchOnce(static_cast<int>(left)) || left == 0)
             return done();
     }
     return true;
