@@ -87,7 +87,7 @@ TEST(ApiClient, NonJsonAnswerIsAParseFailureNotAnOutage)
     // Nested past the parser's limit: refused while parsing, never copied or written out.
     server.answer("/deep", 200, "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
     AgentAgainst agent(server.baseUrl());
-    for (const QString path : {QStringLiteral("/x"), QStringLiteral("/deep")}) {
+    for (const QString& path : {QStringLiteral("/x"), QStringLiteral("/deep")}) {
         try {
             test::run(agent.api().post(path, Json::object()));
             FAIL() << "a non-JSON answer must fail";

@@ -61,7 +61,7 @@ void CannedHttpServer::incomingConnection(qintptr handle)
             return;
         request.body = buffer->mid(headerEnd + 4, length);
         m_requests.append(request);
-        const CannedAnswer answer = m_answers.value(request.path, {404, R"({"detail":"not found"})"});
+        const CannedAnswer answer = m_answers.value(request.path, {404, R"({"detail":"not found"})", "application/json", {}});
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Canned\r\n";
         if (!answer.location.isEmpty())
             response += "Location: " + answer.location + "\r\n";

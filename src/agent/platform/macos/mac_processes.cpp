@@ -117,7 +117,10 @@ QCoro::Task<std::optional<LauncherProgram>> MacPlatform::readLauncher(const QStr
         if (name.endsWith(QStringLiteral(".app")))
             name.chop(4);
     }
-    co_return LauncherProgram{name, path + QStringLiteral("/Contents/MacOS/") + name, {}};
+    LauncherProgram program;
+    program.name = name;
+    program.executable = path + QStringLiteral("/Contents/MacOS/") + name;
+    co_return program;
 }
 
 QCoro::Task<std::optional<double>> MacPlatform::systemVolumeFreePercent()

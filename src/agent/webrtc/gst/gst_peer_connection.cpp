@@ -544,7 +544,7 @@ void GstPeerConnection::peerLost()
     auto self = shared_from_this();
     // As a browser's ICE agent goes when its peer stops answering: disconnected, then failed, so
     // the session tells the site why the connection ended.
-    for (const QString state : {QStringLiteral("disconnected"), QStringLiteral("failed")}) {
+    for (const QString& state : {QStringLiteral("disconnected"), QStringLiteral("failed")}) {
         m_iceConnection = state;
         if (onIceConnectionState)
             onIceConnectionState(m_iceConnection);
