@@ -37,17 +37,7 @@ Json StillCapturer::capture(const x11::CaptureRequest& request)
     auto jpeg = m_encoder.encode(picture);
     if (!jpeg)
         return nullptr;
-
-    Json answer = Json::object();
-    answer["data"] = Json::binary(std::move(*jpeg));
-    answer["width"] = size.width;
-    answer["height"] = size.height;
-    answer["sourceWidth"] = source.width;
-    answer["sourceHeight"] = source.height;
-    answer["cursor"] = "arrow";
-    answer["display"] = request.display;
-    answer["displayCount"] = static_cast<std::int64_t>(outputs.size());
-    return answer;
+    return x11::captureAnswer(std::move(*jpeg), size, source, request, outputs.size());
 }
 
 } // namespace lumivo::host::wayland

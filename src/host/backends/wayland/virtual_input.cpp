@@ -1,6 +1,6 @@
 #include "virtual_input.h"
 
-#include "../x11/number_reading.h"
+#include "../common/number_reading.h"
 #include "../x11/pointer_mapping.h"
 #include "l10n/tr.h"
 #include "virtual-keyboard-unstable-v1-client.h"
@@ -186,7 +186,7 @@ void VirtualInput::button(Button which, bool press)
 void VirtualInput::scroll(const Json& event)
 {
     // Positive deltas scroll up, as a wheel turned away from the user; Wayland counts down as positive.
-    const std::int32_t dy = x11::truncateToInt32(x11::memberNumber(event, "dy").value_or(0));
+    const std::int32_t dy = truncateToInt32(memberNumber(event, "dy").value_or(0));
     if (dy == 0)
         return;
     const double magnitude = std::fabs(static_cast<double>(dy));

@@ -1,13 +1,11 @@
 #include "wayland_host.h"
 
+#include "../common/capture_thread.h"
+#include "../common/session_lock.h"
 #include "../x11/capture_request.h"
-#include "../x11/session_lock.h"
-#include "../x11/settings_panes.h"
-#include "capture_thread.h"
-#include "channel/channel_methods.h"
 #include "data_control_clipboard.h"
-#include "host_channel.h"
 #include "live_screen_copy.h"
+#include "still_capturer.h"
 #include "virtual_input.h"
 #include "wayland_connection.h"
 
@@ -17,18 +15,6 @@
 namespace lumivo::host::wayland {
 
 namespace {
-
-Json paneOpened(const std::optional<QString>& target, const char* key, bool value, const char* error)
-{
-    if (!target)
-        return Json{{"ok", false}, {"error", error}};
-    return Json{{"ok", true}, {key, value}};
-}
-
-QCoro::Task<ChannelReply> answer(ChannelReply reply)
-{
-    co_return reply;
-}
 
 std::string joined(const std::vector<std::string>& names)
 {
@@ -60,7 +46,7 @@ WaylandHost::Opened WaylandHost::open(const std::string& displayName)
 
 WaylandHost::WaylandHost(std::string displayName, std::unique_ptr<WaylandConnection> connection)
     : m_displayName(std::move(displayName)), m_connection(std::move(connection)),
-      m_input(std::make_unique<VirtualInput>(*m_connection)), m_capture(std::make_unique<CaptureThread>(m_displayName)),
+      m_input(std::make_unique<VirtualInput>(*m_connection)), m_capture(std::make_unique<StillThread>(m_displayName)),
       m_clipboard(std::make_shared<DataControlClipboard>(*m_connection)),
       m_events(std::make_unique<QSocketNotifier>(wl_display_get_fd(m_connection->display()), QSocketNotifier::Read))
 {
@@ -109,44 +95,6 @@ bool WaylandHost::granted() const
     return m_connection->screencopy() != nullptr;
 }
 
-Json WaylandHost::accessibilityStatus() const
-{
-    return Json{{"trusted", trusted()}};
-}
-
-Json WaylandHost::requestAccessibility()
-{
-    const bool isTrusted = trusted();
-    if (!isTrusted)
-        openAccessibilitySettings();
-    return Json{{"ok", true}, {"trusted", isTrusted}};
-}
-
-Json WaylandHost::openAccessibilitySettings()
-{
-    return paneOpened(x11::openFirstPane(x11::accessibilityPanes()), "trusted", trusted(),
-                      "invalid accessibility settings URL");
-}
-
-Json WaylandHost::screenRecordingStatus() const
-{
-    return Json{{"granted", granted()}};
-}
-
-Json WaylandHost::requestScreenRecording()
-{
-    const bool isGranted = granted();
-    if (!isGranted)
-        openScreenRecordingSettings();
-    return Json{{"ok", true}, {"granted", isGranted}};
-}
-
-Json WaylandHost::openScreenRecordingSettings()
-{
-    return paneOpened(x11::openFirstPane(x11::screenRecordingPanes()), "granted", granted(),
-                      "invalid screen recording settings URL");
-}
-
 QCoro::Task<Json> WaylandHost::captureScreen(Json argument)
 {
     const x11::CaptureRequest request = x11::readCaptureRequest(argument);
@@ -160,14 +108,7 @@ Json WaylandHost::wakeScreen()
     // Input from a seat device is user activity to the compositor: its idle timers (and an idle
     // daemon that blanked the outputs) wake as for a touched mouse. A motion of nothing moves nothing.
     m_input->nudge();
-    return Json{{"locked", x11::sessionLocked()}};
-}
-
-Json WaylandHost::openSleepSettings()
-{
-    if (const auto target = x11::openFirstPane(x11::sleepPanes()))
-        return Json{{"ok", true}, {"target", target->toStdString()}};
-    return Json{{"ok", false}, {"error", "unable to open sleep/energy settings"}};
+    return Json{{"locked", sessionLocked()}};
 }
 
 Json WaylandHost::listDisplays()
@@ -180,32 +121,6 @@ Json WaylandHost::listDisplays()
 Json WaylandHost::input(const Json& event)
 {
     return m_input->handle(event);
-}
-
-void WaylandHost::registerMethods(HostChannel& channel)
-{
-    // The table's functions are plain calls returning tasks: no coroutine outlives a lambda.
-    const auto sync = [&channel](QLatin1StringView name, auto method) {
-        channel.add(name, [method](const Json&) { return answer(ChannelReply::of(method())); });
-    };
-    sync(host_method::accessibilityStatus, [this] { return accessibilityStatus(); });
-    sync(host_method::requestAccessibility, [this] { return requestAccessibility(); });
-    sync(host_method::openAccessibilitySettings, [this] { return openAccessibilitySettings(); });
-    sync(host_method::screenRecordingStatus, [this] { return screenRecordingStatus(); });
-    sync(host_method::requestScreenRecording, [this] { return requestScreenRecording(); });
-    sync(host_method::openScreenRecordingSettings, [this] { return openScreenRecordingSettings(); });
-    channel.add(host_method::captureScreen, [this](const Json& argument) { return captureReply(argument); });
-    sync(host_method::wakeScreen, [this] { return wakeScreen(); });
-    sync(host_method::openSleepSettings, [this] { return openSleepSettings(); });
-    sync(host_method::listDisplays, [this] { return listDisplays(); });
-    channel.add(host_method::input, [this](const Json& event) {
-        return answer(event.is_object() ? ChannelReply::of(input(event)) : ChannelReply::notImplemented());
-    });
-}
-
-QCoro::Task<ChannelReply> WaylandHost::captureReply(Json argument)
-{
-    co_return ChannelReply::of(co_await captureScreen(std::move(argument)));
 }
 
 } // namespace lumivo::host::wayland

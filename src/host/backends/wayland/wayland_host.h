@@ -2,29 +2,28 @@
 // The Wayland backend of the host, for wlroots compositors (sway, cage, labwc, wayfire): the
 // channel methods for displays, capture, input, waking the screen, and the permission and settings
 // answers, over the compositor's screen copy and virtual input protocols.
-#include "base/json.h"
-#include "channel/system_channel.h"
-#include "host_backend.h"
+#include "../common/desktop_host.h"
 
 #include <QSocketNotifier>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <qcorotask.h>
-
 namespace lumivo::host {
-class HostChannel;
+template <class Capturer, class Request> class CaptureThread;
+namespace x11 {
+struct CaptureRequest;
 }
+} // namespace lumivo::host
 
 namespace lumivo::host::wayland {
 
-class CaptureThread;
 class DataControlClipboard;
+class StillCapturer;
 class VirtualInput;
 class WaylandConnection;
 
-class WaylandHost : public Backend {
+class WaylandHost : public DesktopHost {
 public:
     struct Opened {
         std::unique_ptr<WaylandHost> host; // null when the compositor cannot serve
@@ -37,20 +36,10 @@ public:
     WaylandHost(const WaylandHost&) = delete;
     WaylandHost& operator=(const WaylandHost&) = delete;
 
-    // Adds every method this backend offers; the host must not call them after the backend is gone.
-    void registerMethods(HostChannel& channel);
-
-    Json accessibilityStatus() const;
-    Json requestAccessibility();
-    Json openAccessibilitySettings();
-    Json screenRecordingStatus() const;
-    Json requestScreenRecording();
-    Json openScreenRecordingSettings();
-    QCoro::Task<Json> captureScreen(Json argument);
-    Json wakeScreen();
-    Json openSleepSettings();
-    Json listDisplays();
-    Json input(const Json& event);
+    QCoro::Task<Json> captureScreen(Json argument) override;
+    Json wakeScreen() override;
+    Json listDisplays() override;
+    Json input(const Json& event) override;
 
     webrtc::gst::LiveScreenFactoryPtr liveScreen() const override;
     std::shared_ptr<SystemClipboard> clipboard() const override;
@@ -58,16 +47,17 @@ public:
 private:
     WaylandHost(std::string displayName, std::unique_ptr<WaylandConnection> connection);
 
-    QCoro::Task<ChannelReply> captureReply(Json argument);
-    bool trusted() const;
-    bool granted() const;
+    using StillThread = CaptureThread<StillCapturer, x11::CaptureRequest>;
+
+    bool trusted() const override;
+    bool granted() const override;
     // Handles what the compositor sent while nobody was waiting (outputs added or removed).
     void dispatchPending();
 
     std::string m_displayName;
     std::unique_ptr<WaylandConnection> m_connection; // the event loop's own; capture has another
     std::unique_ptr<VirtualInput> m_input;
-    std::unique_ptr<CaptureThread> m_capture;
+    std::unique_ptr<StillThread> m_capture;
     std::shared_ptr<DataControlClipboard> m_clipboard;
     std::unique_ptr<QSocketNotifier> m_events;
 };
