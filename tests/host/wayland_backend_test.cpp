@@ -37,6 +37,9 @@ protected:
         s_host = opened.host.release();
         if (s_host)
             s_host->registerMethods(*(s_channel = new host::HostChannel));
+        // Keys and clicks reach the client only once it holds the seat's new keyboard and pointer.
+        if (s_host)
+            s_inputReady = !s_session->nextLine(QStringLiteral("input")).isEmpty();
     }
     static void TearDownTestSuite()
     {
@@ -49,6 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_host, nullptr) << *s_why;
+        ASSERT_TRUE(s_inputReady) << "the test client never got the seat's pointer and keyboard";
         s_session->linesSoFar(QString()); // what earlier tests left unread
     }
 
@@ -75,6 +79,7 @@ protected:
     static inline SwaySession* s_session = nullptr;
     static inline std::pair<int, int> s_clientSize;
     static inline WaylandHost* s_host = nullptr;
+    static inline bool s_inputReady = false;
     static inline host::HostChannel* s_channel = nullptr;
     static inline std::string* s_why = nullptr;
 };

@@ -37,6 +37,7 @@ struct Client {
     xdg_toplevel* toplevel = nullptr;
     wl_pointer* pointer = nullptr;
     wl_keyboard* keyboard = nullptr;
+    bool inputAnnounced = false; // "input" said once the seat's pointer and keyboard are ours
     wl_data_device_manager* dataManager = nullptr;
     wl_data_device* dataDevice = nullptr;
     wl_data_offer* lastOffer = nullptr;
@@ -315,6 +316,17 @@ const wl_seat_listener kSeatListener{
         if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !c->keyboard) {
             c->keyboard = wl_seat_get_keyboard(seat);
             wl_keyboard_add_listener(c->keyboard, &kKeyboardListener, c);
+        }
+        // The seat gains its pointer and keyboard only when the host makes its virtual ones; input
+        // sent before the compositor has taken our requests for them would be lost, so say when it
+        // has (a sync answered after them).
+        if (c->pointer && c->keyboard && !c->inputAnnounced) {
+            c->inputAnnounced = true;
+            static const wl_callback_listener announce{[](void*, wl_callback* callback, std::uint32_t) {
+                wl_callback_destroy(callback);
+                say("input");
+            }};
+            wl_callback_add_listener(wl_display_sync(c->display), &announce, c);
         }
     },
     [](void*, wl_seat*, const char*) {},
