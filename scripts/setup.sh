@@ -23,6 +23,9 @@ packages=(
   x11-xserver-utils
   openssl ca-certificates procps iproute2 traceroute unzip
   libsodium-dev libarchive-dev
+  # Wayland sessions (wlroots compositors): the window's platform plugin, protocol generation and
+  # keymaps for the backend.
+  qt6-wayland libwayland-dev wayland-protocols libxkbcommon-dev
 )
 package_packages=(
   file dpkg-dev zip minisign gpg
@@ -36,6 +39,8 @@ test_packages=(
   wrk curl time python3
   dbus-daemon wakeonlan
   nftables miniupnpd miniupnpd-nftables
+  # A headless wlroots compositor for the Wayland backend's tests.
+  sway
 )
 # clang 14 with its sanitizer and libFuzzer runtimes for scripts/fuzz.sh.
 fuzz_packages=(

@@ -1,7 +1,8 @@
 #pragma once
-// The OS backend behind the host's channel. The build compiles exactly one folder under backends/
-// (picked by OS in this folder's CMakeLists.txt), and that folder defines these two functions: a
-// second backend is a folder plus a branch there, with no change to main.
+// The OS backend behind the host's channel. Each folder under backends/ is one display system;
+// backend_choice.cpp picks one at start (Wayland, then X11, else none) and defines these two
+// functions, so main stays the same whatever the machine runs.
+#include "remote/system_clipboard.h"
 #include "webrtc/gst/live_screen.h"
 
 #include <memory>
@@ -16,13 +17,16 @@ public:
     virtual ~Backend() = default;
     // The live picture of the desktop for screen sessions.
     virtual webrtc::gst::LiveScreenFactoryPtr liveScreen() const = 0;
+    // The desktop's clipboard where the toolkit's cannot reach it; null: the toolkit's serves.
+    virtual std::shared_ptr<SystemClipboard> clipboard() const { return nullptr; }
 };
 
 // What must happen before the application object opens its own display connection.
 void prepareBackend();
 
-// Opens the OS display and adds the backend's methods to `channel`. Null when there is no display
-// to serve (the host then answers headless).
+// Opens the display system the session runs and adds the backend's methods to `channel`; records
+// the choice and its reason (hostBackendInfo). Null when there is no display to serve (the host
+// then answers headless).
 std::unique_ptr<Backend> openBackend(HostChannel& channel);
 
 } // namespace lumivo::host

@@ -6,6 +6,7 @@
 #include "host_backend.h"
 #include "headless_methods.h"
 #include "host_channel.h"
+#include "qt_platform.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -51,9 +52,8 @@ int main(int argc, char** argv)
 
     // Before the toolkit opens its display connection.
     lumivo::host::prepareBackend();
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const QString fallback = lumivo::host::chooseQtPlatform(); !fallback.isEmpty())
+        std::fprintf(stderr, "lumivo-remote-agent: %s\n", fallback.toLocal8Bit().constData());
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lumivo-remote-agent"));
@@ -65,6 +65,7 @@ int main(int argc, char** argv)
     lumivo::HostServices services;
     if (backend) {
         services.liveScreen = backend->liveScreen();
+        services.clipboard = backend->clipboard();
     } else {
         lumivo::host::registerHeadlessMethods(hostChannel);
     }

@@ -1,12 +1,13 @@
 // How input events' values are read: numbers, key names, and the characters of a text.
+#include "backends/common/number_reading.h"
 #include "backends/x11/key_names.h"
-#include "backends/x11/number_reading.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace lumivo;
+using namespace lumivo::host;
 using namespace lumivo::host::x11;
 
 namespace {

@@ -45,7 +45,7 @@ TEST(HealthReport, MembersInOrderWithTheirValues)
                                         "remoteMode", "internalServerUrl", "activeServerUrl", "localIp", "mac",
                                         "macAddress", "link_type", "link_evidence", "wol_armed", "fast_startup",
                                         "net_adapter", "chassis", "local_ip", "router", "agent_uptime_sec", "now",
-                                        "features", "update", "watchdog"}));
+                                        "features", "update", "watchdog", "hostBackend"}));
     EXPECT_EQ(report["system"], "linux");
     EXPECT_EQ(report["agentVersion"], "1.2.5");
     EXPECT_EQ(report["deviceId"], "D1");
@@ -59,6 +59,8 @@ TEST(HealthReport, MembersInOrderWithTheirValues)
     EXPECT_EQ(report["agent_uptime_sec"], 0);
     EXPECT_EQ(report["features"].dump(), R"({"screenshot":true,"input":true,"websocket":true,"autoUpdate":true})");
     EXPECT_EQ(report["watchdog"].dump(), R"({"watched":[]})");
+    // No host chose a backend in this process.
+    EXPECT_EQ(report["hostBackend"].dump(), R"({"name":"","reason":""})");
     EXPECT_EQ(report["link_type"], agent.link().linkType().toStdString());
     const QString now = QString::fromStdString(report["now"].get<std::string>());
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z$)")).match(now).hasMatch())

@@ -7,6 +7,7 @@
 #include "remote/control_gate.h"
 #include "remote/file_transfer.h"
 #include "remote/remote_input.h"
+#include "remote/system_clipboard.h"
 #include "scripted_host.h"
 #include "test_support.h"
 
@@ -123,6 +124,33 @@ TEST_F(RemoteCommandsTest, ClipboardBothWays)
     EXPECT_EQ(failure("clipboard.set", {{"text", ""}}), u"empty text");
     // The signature is the same text every time, also in another process.
     EXPECT_EQ(clipSignature(QStringLiteral("abc")), u"3.1a47e90b");
+}
+
+// The desktop's clipboard the host hands over (under Wayland) serves instead of the toolkit's, and
+// a compositor without clipboard control makes both commands say why.
+TEST_F(RemoteCommandsTest, ClipboardGoesThroughTheHostsClipboardWhenOneIsGiven)
+{
+    struct HostClipboard : SystemClipboard {
+        QString reason;
+        QString held = QStringLiteral("from the desk");
+        QString unavailableReason() const override { return reason; }
+        std::optional<QString> text() override { return held; }
+        bool setText(const QString& text) override
+        {
+            held = text;
+            return true;
+        }
+    };
+    const auto host = std::make_shared<HostClipboard>();
+    agent->clipboard().setSystemClipboard(host);
+    run("clipboard.set", {{"text", "원격 text"}});
+    EXPECT_EQ(host->held, u"원격 text");
+    host->held = QStringLiteral("from the desk");
+    EXPECT_EQ(run("clipboard.get", Json::object())["text"], "from the desk");
+
+    host->reason = QStringLiteral("clipboard unavailable: no clipboard control");
+    EXPECT_EQ(failure("clipboard.get", Json::object()), host->reason);
+    EXPECT_EQ(failure("clipboard.set", {{"text", "x"}}), host->reason);
 }
 
 TEST_F(RemoteCommandsTest, ChunkedTransferIsByteExact)

@@ -10,6 +10,8 @@
 #include "channel/system_channel.h"
 #include "platform/file_limit.h"
 #include "platform/platform.h"
+#include "remote/clipboard.h"
+#include "remote/system_clipboard.h"
 #include "server/api_client.h"
 #include "server/pairing.h"
 #include "server/zero_touch_pairing.h"
@@ -134,6 +136,7 @@ int runAgent(QGuiApplication& app, SystemChannel& channel, const LaunchOptions& 
     ScopedAgentLog logInstalled(log);
     RemoteAgent agent(channel);
     agent.setWebRtcEngine(webrtc::createGstEngine(channel, std::move(services.liveScreen)));
+    agent.clipboard().setSystemClipboard(std::move(services.clipboard));
     agent.zeroTouch().setSay([](const QString& line) { say(stderr, line); });
     QObject::connect(&lock, &SingleInstanceLock::requested, &agent, [&agent, &app, home](InstanceRequest request) {
         switch (request) {

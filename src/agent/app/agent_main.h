@@ -9,6 +9,7 @@ class QGuiApplication;
 namespace lumivo {
 
 class SystemChannel;
+class SystemClipboard;
 
 namespace webrtc::gst {
 class LiveScreenFactory;
@@ -18,6 +19,8 @@ class LiveScreenFactory;
 struct HostServices {
     // The live picture for screen sessions; null when the host has no display to capture.
     std::shared_ptr<webrtc::gst::LiveScreenFactory> liveScreen;
+    // The desktop's clipboard when the toolkit's cannot reach it (Wayland); null: the toolkit's.
+    std::shared_ptr<SystemClipboard> clipboard;
 };
 
 // Takes the single-instance lock (a later copy asks the running one to show its console, says so

@@ -1,6 +1,7 @@
 #include "app/startup_report.h"
 
 #include "app/remote_agent.h"
+#include "base/host_backend_info.h"
 #include "base/agent_log.h"
 #include "lan/local_api.h"
 #include "server/api_client.h"
@@ -30,6 +31,8 @@ QString startupLine(RemoteAgent& agent, const QString& version)
     }
     if (config)
         parts << QStringLiteral("config %1").arg(config->configFile);
+    if (const HostBackendInfo backend = hostBackendInfo(); !backend.name.isEmpty())
+        parts << QStringLiteral("display %1 (%2)").arg(backend.name, backend.reason);
     if (const AgentLog* log = AgentLog::installed())
         parts << QStringLiteral("log %1").arg(log->destination());
 

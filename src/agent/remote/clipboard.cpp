@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "remote/control_gate.h"
 #include "remote/remote_input.h"
+#include "remote/system_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,11 +23,35 @@ QString clipSignature(const QString& text)
     return QString::number(text.size()) + QLatin1Char('.') + QString::number(hash, 16);
 }
 
+QString Clipboard::readText()
+{
+    if (!m_system)
+        return QGuiApplication::clipboard()->text();
+    if (const QString reason = m_system->unavailableReason(); !reason.isEmpty())
+        throw TextError(reason);
+    std::optional<QString> text = m_system->text();
+    if (!text)
+        throw TextError(QStringLiteral("the clipboard could not be read"));
+    return *text;
+}
+
+void Clipboard::writeText(const QString& text)
+{
+    if (!m_system) {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        return;
+    }
+    if (const QString reason = m_system->unavailableReason(); !reason.isEmpty())
+        throw TextError(reason);
+    if (!m_system->setText(text))
+        throw TextError(QStringLiteral("the clipboard could not be set"));
+}
+
 QCoro::Task<Json> Clipboard::clipboardGet(const Json& payload)
 {
     if (!m_gate.controlActive())
         throw TextError(QStringLiteral("control_inactive"));
-    QString text = QGuiApplication::clipboard()->text();
+    QString text = readText();
     const qsizetype length = text.size();
     const bool truncated = length > kMaxText;
     if (truncated)
@@ -45,7 +70,7 @@ QCoro::Task<Json> Clipboard::clipboardSet(const Json& payload)
     const QString text = memberText(payload, "text");
     if (text.isEmpty())
         throw TextError(QStringLiteral("empty text"));
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    writeText(text);
 
     const auto paste = payload.find("paste");
     const bool pasted = paste != payload.end() && paste->is_boolean() && paste->get<bool>();

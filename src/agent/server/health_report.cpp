@@ -3,6 +3,7 @@
 #include "device/watchdog.h"
 
 #include "base/clock.h"
+#include "base/host_backend_info.h"
 #include "network/link_status.h"
 #include "network/network_identity.h"
 #include "network/router_info_cache.h"
@@ -66,6 +67,9 @@ QCoro::Task<Json> HealthReport::healthPayload()
     report["features"] = {{"screenshot", true}, {"input", true}, {"websocket", true}, {"autoUpdate", true}};
     report["update"] = {{"manifestUrl", toJson(config ? config->updateManifestUrl : QString())}, {"updating", m_updating && m_updating()}};
     report["watchdog"] = {{"watched", m_watchdog.watchStatuses()}};
+    // Which display system the host serves and why, so a blind kiosk explains itself.
+    const HostBackendInfo backend = hostBackendInfo();
+    report["hostBackend"] = {{"name", toJson(backend.name)}, {"reason", toJson(backend.reason)}};
     co_return report;
 }
 

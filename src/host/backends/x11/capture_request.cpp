@@ -1,6 +1,6 @@
 #include "capture_request.h"
 
-#include "number_reading.h"
+#include "../common/number_reading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +37,21 @@ PixelSize outputSize(PixelSize source, double requestedScale)
     const double scale = effectiveScale(requestedScale);
     const auto side = [scale](int pixels) { return std::max(1, static_cast<int>(std::lround(pixels * scale))); };
     return {side(source.width), side(source.height)};
+}
+
+Json captureAnswer(std::vector<std::uint8_t> jpeg, PixelSize size, PixelSize source, const CaptureRequest& request,
+                   std::size_t displayCount)
+{
+    Json answer = Json::object();
+    answer["data"] = Json::binary(std::move(jpeg));
+    answer["width"] = size.width;
+    answer["height"] = size.height;
+    answer["sourceWidth"] = source.width;
+    answer["sourceHeight"] = source.height;
+    answer["cursor"] = "arrow";
+    answer["display"] = request.display;
+    answer["displayCount"] = static_cast<std::int64_t>(displayCount);
+    return answer;
 }
 
 } // namespace lumivo::host::x11

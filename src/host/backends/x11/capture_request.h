@@ -2,7 +2,9 @@
 // What a captureScreen call asks for, and the picture size that follows from it.
 #include "base/json.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lumivo::host::x11 {
 
@@ -29,5 +31,10 @@ struct PixelSize {
 // The picture size for a source of `source` pixels: each side times the effective scale, rounded
 // half away from zero, at least 1.
 PixelSize outputSize(PixelSize source, double requestedScale);
+
+// The map captureScreen answers: the JPEG picture of `size`, taken from `source` pixels of the
+// requested display, one of `displayCount`.
+Json captureAnswer(std::vector<std::uint8_t> jpeg, PixelSize size, PixelSize source, const CaptureRequest& request,
+                   std::size_t displayCount);
 
 } // namespace lumivo::host::x11

@@ -1,7 +1,7 @@
 #include "input_handler.h"
 
+#include "../common/number_reading.h"
 #include "key_names.h"
-#include "number_reading.h"
 #include "pointer_mapping.h"
 #include "randr_displays.h"
 #include "xtest_injector.h"

@@ -1,6 +1,6 @@
 #include "pointer_mapping.h"
 
-#include "number_reading.h"
+#include "../common/number_reading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -152,17 +152,7 @@ Json ScreenCapturer::capture(const CaptureRequest& request)
         if (!jpeg)
             return nullptr;
     }
-
-    Json answer = Json::object();
-    answer["data"] = Json::binary(std::move(*jpeg));
-    answer["width"] = size.width;
-    answer["height"] = size.height;
-    answer["sourceWidth"] = source.width;
-    answer["sourceHeight"] = source.height;
-    answer["cursor"] = "arrow";
-    answer["display"] = request.display;
-    answer["displayCount"] = static_cast<std::int64_t>(displays.size());
-    return answer;
+    return captureAnswer(std::move(*jpeg), size, source, request, displays.size());
 }
 
 } // namespace lumivo::host::x11

@@ -1,22 +1,22 @@
 // The host's entry points into the X11 backend.
-#include "host_backend.h"
+#include "x11_backend.h"
 #include "x11_connection.h"
 #include "x11_host.h"
 
-namespace lumivo::host {
+namespace lumivo::host::x11 {
 
-void prepareBackend()
+void prepareX11()
 {
     // Capture talks to the X server on a thread of its own, over a connection of its own.
-    x11::enableXlibThreads();
+    enableXlibThreads();
 }
 
-std::unique_ptr<Backend> openBackend(HostChannel& channel)
+std::unique_ptr<Backend> openX11(HostChannel& channel)
 {
-    std::unique_ptr<x11::X11Host> x11 = x11::X11Host::open();
+    std::unique_ptr<X11Host> x11 = X11Host::open();
     if (x11)
         x11->registerMethods(channel);
     return x11;
 }
 
-} // namespace lumivo::host
+} // namespace lumivo::host::x11

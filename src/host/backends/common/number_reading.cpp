@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::int32_t truncateToInt32(double value)
     return saturatingTruncate<std::int32_t>(value);
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 struct PaneCommand {
     QString program;
@@ -29,4 +29,4 @@ const std::vector<PaneCommand>& sleepPanes();
 // the one that started, none when none did.
 std::optional<QString> openFirstPane(const std::vector<PaneCommand>& candidates);
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -4,7 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 namespace {
 // wakeScreen runs before every screenshot on the event loop: a slow bus must not hold it up.
@@ -28,4 +28,4 @@ bool sessionLocked()
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 // A double, an integer, or a text holding a decimal number in full (no surrounding white space or
 // trailing characters); none for anything else.
@@ -22,4 +22,4 @@ std::optional<double> strictNumber(const Json& value);
 std::int64_t truncateToInt64(double value);
 std::int32_t truncateToInt32(double value);
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

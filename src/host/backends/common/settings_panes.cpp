@@ -4,7 +4,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 QString PaneCommand::target() const
 {
@@ -87,4 +87,4 @@ std::optional<QString> openFirstPane(const std::vector<PaneCommand>& candidates)
     return std::nullopt;
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

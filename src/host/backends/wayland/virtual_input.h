@@ -1,0 +1,60 @@
+#pragma once
+// One input event of the channel turned into events of a virtual pointer and a virtual keyboard
+// that the compositor treats like real devices on its seat.
+//
+// The pointer moves in absolute coordinates over the compositor's whole layout. A "mousedown"
+// leaves the button held, so every "move" after it is a drag with that button, until any
+// "mouseup" (also one naming the other button) ends it.
+#include "../x11/key_names.h"
+#include "base/json.h"
+#include "keymap_builder.h"
+
+#include <optional>
+
+struct zwlr_virtual_pointer_v1;
+struct zwp_virtual_keyboard_v1;
+
+namespace lumivo::host::wayland {
+
+class WaylandConnection;
+
+// What answers every input event when the compositor offers no virtual pointer or keyboard; the
+// Korean source of the translated text.
+inline constexpr char kInputUnavailable[] =
+    "Wayland 컴포지터가 가상 포인터·키보드를 제공하지 않아 원격 입력을 실행할 수 없습니다.";
+
+class VirtualInput {
+public:
+    // `connection` must outlive the handler; both belong to the event loop's thread.
+    explicit VirtualInput(WaylandConnection& connection);
+    ~VirtualInput();
+    VirtualInput(const VirtualInput&) = delete;
+    VirtualInput& operator=(const VirtualInput&) = delete;
+
+    bool available() const { return m_pointer && m_keyboard; }
+
+    // {"ok": true, "kind", "point": {"x", "y"}} or {"ok": false, "error"}.
+    Json handle(const Json& event);
+
+    // A motion of nothing: user activity to the compositor's idle timers, with nothing moved.
+    void nudge();
+
+private:
+    enum class Button : std::uint32_t;
+
+    void moveTo(double x, double y);
+    void button(Button button, bool press);
+    void scroll(const Json& event);
+    void key(x11::KeySymValue keysym, bool press);
+    void hotkey(const Json& keys);
+    void typeText(const Json& text);
+    void sendKeymap();
+
+    WaylandConnection& m_connection;
+    zwlr_virtual_pointer_v1* m_pointer = nullptr;
+    zwp_virtual_keyboard_v1* m_keyboard = nullptr;
+    KeymapBuilder m_keymap;
+    std::optional<Button> m_dragButton;
+};
+
+} // namespace lumivo::host::wayland
