@@ -254,6 +254,8 @@ TEST_F(Lumivoctl, BadInputIsRefusedBeforeAnythingIsSent)
         {{"click", "left", "top"}, 2, "is neither a fraction"},
         {{"type", QString(5000, u'x')}, 2, "type takes at most 4000"},
         {{"command", "health", "[1, 2]"}, 2, "must be a JSON object"},
+        {{"command", "health", "{\"a\":" + QString(10000, u'[') + QString(10000, u']') + "}"}, 2,
+         "must be a JSON object"},
         {{"--agent", "host:99999", "ping"}, 2, "is not a port number"},
         {{"files", "get", "../etc/passwd"}, 2, "is not a file name of the transfer folder"},
         {{"files", "put", "/no/such/file.bin"}, 6, "/no/such/file.bin does not exist"},
@@ -344,6 +346,29 @@ TEST_F(Lumivoctl, PairTakesTheIdentityFromTheServerAndPushesItToTheAgent)
     EXPECT_NE(agent->config()->token, QString::fromLatin1(kToken));
 }
 
+namespace {
+
+struct CannedRun {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+// lumivoctl with a token against a canned agent, run to its end.
+CannedRun runAgainst(const CannedHttpServer& agent, const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMIVO_TOKEN"), QStringLiteral("T"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(LUMIVOCTL_BINARY),
+                  QStringList{QStringLiteral("--agent"), QStringLiteral("127.0.0.1:%1").arg(agent.serverPort())} + args);
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
+        return {};
+    return {process.exitCode(), process.readAllStandardError()};
+}
+
+} // namespace
+
 TEST(LumivoctlPlainFailures, ThePersonReadsTheAgentsSentenceNotTheHostsInternals)
 {
     // A canned agent answering /input/key as a display-less one does: the sentence for people when
@@ -364,17 +389,28 @@ TEST(LumivoctlPlainFailures, ThePersonReadsTheAgentsSentenceNotTheHostsInternals
     for (const Case& c : cases) {
         CannedHttpServer agent;
         agent.answer("/input/key", 500, c.body);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LUMIVO_TOKEN"), QStringLiteral("T"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(LUMIVOCTL_BINARY),
-                      {QStringLiteral("--agent"), QStringLiteral("127.0.0.1:%1").arg(agent.serverPort()),
-                       QStringLiteral("key"), QStringLiteral("enter")});
-        ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
-        EXPECT_EQ(process.exitCode(), 1);
-        const QByteArray err = process.readAllStandardError();
-        EXPECT_EQ(err, c.expected);
-        EXPECT_FALSE(err.contains("MissingPluginException"));
+        const CannedRun run = runAgainst(agent, {QStringLiteral("key"), QStringLiteral("enter")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.expected);
+        EXPECT_FALSE(run.err.contains("MissingPluginException"));
     }
+}
+
+TEST(LumivoctlHostileAgent, AnAnswerNestedPastTheBoundIsABadAnswerNotACrash)
+{
+    // Something on the LAN posing as an agent: its answers are read with the agent's own nesting
+    // bound, so printing them can never run out of stack.
+    const QByteArray deep = "{\"ok\":true,\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    CannedHttpServer agent;
+    agent.answer("/ping", 200, deep);
+    agent.answer("/input/key", 500, deep);
+
+    const CannedRun ping = runAgainst(agent, {QStringLiteral("ping"), QStringLiteral("--json")});
+    EXPECT_EQ(ping.exitCode, 7) << ping.err.toStdString();
+    EXPECT_TRUE(ping.err.contains("with a body that is not a JSON object")) << ping.err.toStdString();
+
+    const CannedRun key = runAgainst(agent, {QStringLiteral("key"), QStringLiteral("enter")});
+    // A failure whose body cannot be read is an answer the API does not promise.
+    EXPECT_EQ(key.exitCode, 7) << key.err.toStdString();
+    EXPECT_TRUE(key.err.endsWith("answered HTTP 500\n")) << key.err.toStdString();
 }

@@ -67,10 +67,11 @@ TEST_F(PairingTest, UnissuedCodesAndMalformedBodiesAreRefused)
         EXPECT_EQ(reply.json, Json({{"detail", "invalid install code"}})) << name;
     }
 
-    for (const QByteArray& body : {QByteArray("{\"installCode\":"), QByteArray("[1]")}) {
+    const QByteArray deep = "{\"installCode\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    for (const QByteArray& body : {QByteArray("{\"installCode\":"), QByteArray("[1]"), deep}) {
         const Reply reply = http->postRaw("/agent/heartbeat", body);
-        EXPECT_EQ(reply.status, 400) << body.toStdString();
-        EXPECT_TRUE(reply.json.contains("detail")) << reply.raw.toStdString();
+        EXPECT_EQ(reply.status, 400) << body.left(80).toStdString();
+        EXPECT_TRUE(reply.json.contains("detail")) << reply.raw.left(80).toStdString();
     }
     EXPECT_TRUE(http->get("/admin/devices").json["devices"].empty());
 }

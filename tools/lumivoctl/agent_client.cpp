@@ -129,7 +129,7 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager& network, QNetworkRequest
 
 Json answerObject(const HttpAnswer& answer, const QString& peer)
 {
-    Json parsed = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
+    Json parsed = readJson(answer.body);
     if (!parsed.is_object())
         throw CliError(
             kBadAnswer,
@@ -170,7 +170,7 @@ void AgentClient::check(const HttpAnswer& answer) const
 {
     if (answer.status == 200)
         return;
-    Json body = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
+    const Json body = readJson(answer.body);
     const QString error = body.is_object() ? failureText(body) : QString();
     switch (answer.status) {
     case 401:

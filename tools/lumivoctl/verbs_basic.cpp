@@ -177,8 +177,7 @@ QCoro::Task<> runCommand(Session& session)
     const QString type = session.args().operands[0];
     Json payload = Json::object();
     if (session.args().operands.size() > 1) {
-        const QByteArray text = session.args().operands[1].toUtf8();
-        payload = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+        payload = readJson(session.args().operands[1].toUtf8());
         if (!payload.is_object())
             usageError(QStringLiteral("the payload must be a JSON object, e.g. '{\"display\": 2}'"));
     }

@@ -39,7 +39,7 @@ QCoro::Task<Json> askServer(const QString& server, const Json& request, std::chr
         call.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         const HttpAnswer answer =
             co_await exchange(network, call, "POST", QByteArray::fromStdString(request.dump()), timeout, peer);
-        Json body = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
+        Json body = readJson(answer.body);
         if (answer.status >= 200 && answer.status < 300) {
             if (!body.is_object())
                 throw CliError(kBadAnswer, peer + QStringLiteral(" answered with a body that is not a JSON object"));

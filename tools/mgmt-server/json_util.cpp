@@ -1,16 +1,14 @@
 #include "json_util.h"
 
 #include <QDateTime>
+#include <json_reader/bounded_json.h>
 #include <QRandomGenerator>
 
 namespace mgmt {
 
 std::optional<Json> parseJson(std::string_view text)
 {
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return lumivo::tryParseOutsideJson(text);
 }
 
 std::string dumpJson(const Json& value)

@@ -9,7 +9,7 @@ namespace mgmt {
 
 using Json = nlohmann::ordered_json;
 
-// The body as a JSON value, or nothing when it is not valid JSON.
+// The body as a JSON value, or nothing when it is not valid JSON or nests past the agent's bound.
 std::optional<Json> parseJson(std::string_view text);
 
 // Compact JSON text; invalid UTF-8 is replaced rather than thrown on, since stored values came

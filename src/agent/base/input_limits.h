@@ -3,13 +3,13 @@
 // buffers and waits, the relay's messages and queue, and file chunks. Each bound keeps a crowd of
 // hostile clients (or a broken server) from growing memory, holding descriptors or the stack.
 #include <QtGlobal>
+#include <json_reader/bounded_json.h>
 #include <chrono>
 
 namespace lumivo::limits {
 
-// JSON from outside (requests, frames, server answers, files, data-channel messages) may nest
-// this deep; deeper text is a parse error. Far beyond any real document, far below the stack.
-inline constexpr int maxJsonDepth = 128;
+// maxJsonDepth, the nesting outside JSON may have, is json_reader's: the command line and the
+// reference server read with the same bound.
 
 // --- LAN API ---
 // Open connections at once. A new one past it closes the oldest connection still waiting for its
