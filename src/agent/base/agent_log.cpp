@@ -1,6 +1,7 @@
 #include "base/agent_log.h"
 
 #include "base/clock.h"
+#include "base/file_io.h"
 #include "base/history.h"
 
 #include <QDir>
@@ -48,17 +49,6 @@ LogLevel qtMessageLevel(QtMsgType type)
         return LogLevel::Error;
     }
     return LogLevel::Warning;
-}
-
-void writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n <= 0)
-            return;
-        done += n;
-    }
 }
 
 void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -187,6 +177,7 @@ void AgentLog::writeJournal(LogLevel level, const QString& text)
     QByteArray out;
     for (const QString& line : text.split(u'\n'))
         out += prefix + line.toUtf8() + '\n';
+    // A line the stream does not take is lost: the log has nowhere else to say so.
     writeAll(m_journalFd, out);
 }
 
