@@ -127,18 +127,14 @@ AgentLog::AgentLog(LogLevel threshold, const QString& file, LogFileLimits limits
     if (QDir().mkpath(folder))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_file.setFileName(file);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-        m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    openFile();
 }
 
 AgentLog::~AgentLog()
 {
     QMutexLocker lock(&g_mutex);
-    if (g_installed == this) {
-        g_installed = nullptr;
-        qInstallMessageHandler(g_previousHandler);
-        g_previousHandler = nullptr;
-    }
+    if (g_installed == this)
+        install(nullptr);
 }
 
 QString AgentLog::destination() const
@@ -205,6 +201,11 @@ void AgentLog::rotate()
         QFile::rename(m_path, m_path + QStringLiteral(".1"));
     else
         QFile::remove(m_path);
+    openFile();
+}
+
+void AgentLog::openFile()
+{
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Append))
         m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
