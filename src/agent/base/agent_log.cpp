@@ -74,14 +74,13 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
 std::optional<LogLevel> parseLogLevel(const QString& text)
 {
     const QString name = text.trimmed().toLower();
-    if (name == u"error")
-        return LogLevel::Error;
-    if (name == u"warn" || name == u"warning")
+    if (name == u"warning")
         return LogLevel::Warning;
-    if (name == u"info")
-        return LogLevel::Info;
-    if (name == u"debug")
-        return LogLevel::Debug;
+    // The names the log writes; notice is the history's own level, not one to choose.
+    for (const LogLevel level : {LogLevel::Error, LogLevel::Warning, LogLevel::Info, LogLevel::Debug}) {
+        if (name == QLatin1String(levelName(level)))
+            return level;
+    }
     return std::nullopt;
 }
 
