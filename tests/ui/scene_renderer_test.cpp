@@ -14,34 +14,21 @@
 namespace lumivo::test {
 namespace {
 
-// The first object under root that inherits className, through object and item children alike.
+// The first object under root that inherits className.
 QObject* findInheriting(QObject* root, const char* className)
 {
-    if (root->inherits(className))
-        return root;
-    for (QObject* child : root->children()) {
-        if (QObject* found = findInheriting(child, className))
-            return found;
-    }
-    if (auto* item = qobject_cast<QQuickItem*>(root)) {
-        for (QQuickItem* child : item->childItems()) {
-            if (QObject* found = findInheriting(child, className))
-                return found;
-        }
-    }
-    return nullptr;
+    return findFirst(root, [className](QObject* object) { return object->inherits(className); });
 }
 
-// Every text shown under root (items with a "text" property), through object and item children.
+// Every text shown under root (items with a "text" property).
 void collectTexts(QObject* root, QStringList& texts)
 {
-    if (const QVariant text = root->property("text"); text.userType() == QMetaType::QString && !text.toString().isEmpty())
-        texts << text.toString();
-    for (QObject* child : root->children())
-        collectTexts(child, texts);
-    if (auto* item = qobject_cast<QQuickItem*>(root))
-        for (QQuickItem* child : item->childItems())
-            collectTexts(child, texts);
+    findFirst(root, [&texts](QObject* object) {
+        if (const QVariant text = object->property("text");
+            text.userType() == QMetaType::QString && !text.toString().isEmpty())
+            texts << text.toString();
+        return false;
+    });
 }
 
 int channelDistance(QColor a, QColor b)

@@ -217,14 +217,9 @@ TEST_F(WolTools, AFailedStartShowsWhyAndClosingStopsARunningTest)
 // The selectable value under `root` that holds `text`.
 QQuickItem* valueShowing(QQuickItem* root, const QString& text)
 {
-    if (!root)
-        return nullptr;
-    if (root->property("elided").isValid() && root->property("text").toString() == text)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = valueShowing(child, text))
-            return found;
-    return nullptr;
+    return qobject_cast<QQuickItem*>(findFirst(root, [&text](QObject* object) {
+        return object->property("elided").isValid() && object->property("text").toString() == text;
+    }));
 }
 
 TEST_F(WolTools, ALongEvidenceEndsInAnEllipsisInsideItsRow)

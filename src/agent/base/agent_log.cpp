@@ -1,6 +1,7 @@
 #include "base/agent_log.h"
 
 #include "base/clock.h"
+#include "base/file_io.h"
 #include "base/history.h"
 
 #include <QDir>
@@ -50,17 +51,6 @@ LogLevel qtMessageLevel(QtMsgType type)
     return LogLevel::Warning;
 }
 
-void writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
 void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     bool journal = false;
@@ -84,14 +74,13 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
 std::optional<LogLevel> parseLogLevel(const QString& text)
 {
     const QString name = text.trimmed().toLower();
-    if (name == u"error")
-        return LogLevel::Error;
-    if (name == u"warn" || name == u"warning")
+    if (name == u"warning")
         return LogLevel::Warning;
-    if (name == u"info")
-        return LogLevel::Info;
-    if (name == u"debug")
-        return LogLevel::Debug;
+    // The names the log writes; notice is the history's own level, not one to choose.
+    for (const LogLevel level : {LogLevel::Error, LogLevel::Warning, LogLevel::Info, LogLevel::Debug}) {
+        if (name == QLatin1String(levelName(level)))
+            return level;
+    }
     return std::nullopt;
 }
 
@@ -137,18 +126,14 @@ AgentLog::AgentLog(LogLevel threshold, const QString& file, LogFileLimits limits
     if (QDir().mkpath(folder))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_file.setFileName(file);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-        m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    openFile();
 }
 
 AgentLog::~AgentLog()
 {
     QMutexLocker lock(&g_mutex);
-    if (g_installed == this) {
-        g_installed = nullptr;
-        qInstallMessageHandler(g_previousHandler);
-        g_previousHandler = nullptr;
-    }
+    if (g_installed == this)
+        install(nullptr);
 }
 
 QString AgentLog::destination() const
@@ -187,6 +172,7 @@ void AgentLog::writeJournal(LogLevel level, const QString& text)
     QByteArray out;
     for (const QString& line : text.split(u'\n'))
         out += prefix + line.toUtf8() + '\n';
+    // A line the stream does not take is lost: the log has nowhere else to say so.
     writeAll(m_journalFd, out);
 }
 
@@ -214,6 +200,11 @@ void AgentLog::rotate()
         QFile::rename(m_path, m_path + QStringLiteral(".1"));
     else
         QFile::remove(m_path);
+    openFile();
+}
+
+void AgentLog::openFile()
+{
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Append))
         m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

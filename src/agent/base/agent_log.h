@@ -54,6 +54,8 @@ public:
     static AgentLog* installed();
 
 private:
+    // Appends to m_path, readable by its owner only.
+    void openFile();
     void rotate();
     void writeJournal(LogLevel level, const QString& text);
     void writeFile(LogLevel level, const QString& text);

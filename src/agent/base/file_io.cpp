@@ -44,6 +44,21 @@ bool isTemporaryOf(const QString& name, const QString& target)
 
 } // namespace
 
+int writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += n;
+    }
+    return 0;
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& content, mode_t mode)
 {
     const QByteArray temporaryPath = QFile::encodeName(temporaryFor(path));
@@ -59,16 +74,8 @@ void writeFileAtomically(const QString& path, const QByteArray& content, mode_t 
     // The umask may have narrowed or widened nothing here, but be explicit: the file holds a token.
     if (::fchmod(fd, mode) != 0)
         abandon(errno);
-    qsizetype written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + written, static_cast<size_t>(content.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon(errno);
-        }
-        written += n;
-    }
+    if (const int error = writeAll(fd, content))
+        abandon(error);
     if (::fsync(fd) != 0)
         abandon(errno);
     if (::close(fd) != 0) {

@@ -5,6 +5,10 @@
 
 namespace lumivo {
 
+// Writes all of `bytes` to `fd`, going on after short and interrupted writes. 0 once everything is
+// written, else the errno of the write that failed.
+int writeAll(int fd, const QByteArray& bytes);
+
 // Replaces `path` with `content` so that a crash never leaves a half-written file: the bytes go to
 // a temporary file with `mode` in the same folder, are flushed to disk, then renamed over `path`.
 // Throws AgentError with the OS error text when any step fails; `path` is then untouched.

@@ -8,6 +8,20 @@
 #include <QFileInfo>
 
 namespace lumivo {
+namespace {
+
+// The texts of member `key` when it is an array; nothing otherwise.
+QStringList memberTexts(const Json& entry, const char* key)
+{
+    QStringList texts;
+    const auto found = entry.find(key);
+    if (found != entry.end() && found->is_array())
+        for (const Json& item : *found)
+            texts << jsonText(item);
+    return texts;
+}
+
+} // namespace
 
 Json readWatchFile(const QString& file)
 {
@@ -52,22 +66,13 @@ QString entryPath(const Json& entry)
 
 QStringList entryArgs(const Json& entry)
 {
-    QStringList args;
-    const auto found = entry.find("args");
-    if (found != entry.end() && found->is_array())
-        for (const Json& arg : *found)
-            args << jsonText(arg);
-    return args;
+    return memberTexts(entry, "args");
 }
 
 QStringList entryEnvironment(const Json& entry)
 {
-    QStringList settings;
-    const auto found = entry.find("env");
-    if (found != entry.end() && found->is_array())
-        for (const Json& setting : *found)
-            if (const QString text = jsonText(setting); text.indexOf(u'=') > 0)
-                settings << text;
+    QStringList settings = memberTexts(entry, "env");
+    settings.removeIf([](const QString& setting) { return setting.indexOf(u'=') <= 0; });
     return settings;
 }
 

@@ -15,6 +15,14 @@ namespace {
 // After a kill, before the program is started again.
 constexpr std::chrono::milliseconds kRestartPause{700};
 
+Json textArray(const QStringList& texts)
+{
+    Json array = Json::array();
+    for (const QString& text : texts)
+        array.push_back(toJson(text));
+    return array;
+}
+
 } // namespace
 
 QCoro::Task<QString> Watchdog::addWatchedFromPath(QString rawPath)
@@ -49,16 +57,9 @@ QCoro::Task<QString> Watchdog::addWatchedFromPath(QString rawPath)
     for (const Json& entry : entries)
         if (!sameProgram(entryName(entry), name))
             kept.push_back(entry);
-    Json argList = Json::array();
-    for (const QString& arg : args)
-        argList.push_back(toJson(arg));
-    Json entry = {{"name", toJson(name)}, {"path", toJson(executable)}, {"args", argList}, {"autoStart", true}};
-    if (!environment.isEmpty()) {
-        Json settings = Json::array();
-        for (const QString& setting : environment)
-            settings.push_back(toJson(setting));
-        entry["env"] = std::move(settings);
-    }
+    Json entry = {{"name", toJson(name)}, {"path", toJson(executable)}, {"args", textArray(args)}, {"autoStart", true}};
+    if (!environment.isEmpty())
+        entry["env"] = textArray(environment);
     kept.push_back(std::move(entry));
     co_await saveWatched(kept);
     m_agent.addHistory(tr("감시 등록: {0}", name), level::ok);

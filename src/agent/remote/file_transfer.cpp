@@ -1,6 +1,7 @@
 #include "remote/file_transfer.h"
 
 #include "base/errors.h"
+#include "base/file_io.h"
 #include "base/history.h"
 #include "base/input_limits.h"
 #include "base/unique_fd.h"
@@ -175,15 +176,9 @@ Json FileTransfer::filesWrite(const Json& payload)
     const UniqueFd fd = openRegular(name, O_WRONLY | O_CREAT | (offset == 0 ? 0 : O_APPEND), false);
     if (offset == 0 && ::ftruncate(fd.get(), 0) != 0)
         failWithErrno(name, errno);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd.get(), data.constData() + written, static_cast<size_t>(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failWithErrno(name, errno);
-        written += n;
-    }
+    if (const int error = writeAll(fd.get(), data))
+        failWithErrno(name, error);
+    const qsizetype written = data.size();
     struct stat st {};
     ::fstat(fd.get(), &st);
     const qint64 size = st.st_size;

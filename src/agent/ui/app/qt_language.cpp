@@ -1,5 +1,6 @@
 #include "ui/app/qt_language.h"
 
+#include "l10n/app_lang.h"
 #include "l10n/i18n.h"
 
 #include <QCoreApplication>
@@ -7,25 +8,6 @@
 #include <QLocale>
 
 namespace lumivo::ui {
-
-namespace {
-
-QLocale localeOf(AppLang lang)
-{
-    switch (lang) {
-    case AppLang::ko:
-        return QLocale(QLocale::Korean, QLocale::SouthKorea);
-    case AppLang::zh:
-        return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
-    case AppLang::ja:
-        return QLocale(QLocale::Japanese, QLocale::Japan);
-    case AppLang::en:
-        break;
-    }
-    return QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
-} // namespace
 
 QtLanguage::QtLanguage(QObject* parent) : QObject(parent)
 {
@@ -41,7 +23,8 @@ QtLanguage::~QtLanguage()
 
 void QtLanguage::apply()
 {
-    const QLocale locale = localeOf(I18n::instance().lang());
+    // A language code alone names its usual locale: "zh" is Simplified Chinese in China.
+    const QLocale locale(langCode(I18n::instance().lang()));
     QLocale::setDefault(locale);
     if (m_translator) {
         QCoreApplication::removeTranslator(m_translator.get());

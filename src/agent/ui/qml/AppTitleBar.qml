@@ -23,8 +23,8 @@ Rectangle {
         // the connection information) gives way.
         GridLayout {
             id: title
-            readonly property bool narrow: width < Math.min(240, Math.ceil(deviceId.implicitWidth) + 2)
-                                                   + version.implicitWidth + onlinePill.implicitWidth + 2 * columnSpacing
+            readonly property bool narrow: width < deviceId.Layout.maximumWidth + version.implicitWidth
+                                                   + onlinePill.implicitWidth + 2 * columnSpacing
             readonly property bool versionFits: !narrow || width >= label.implicitWidth + version.implicitWidth
                                                                      + onlinePill.implicitWidth + 2 * columnSpacing
             Layout.fillWidth: true
