@@ -40,7 +40,7 @@ struct Exchange {
 
     Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url, std::chrono::milliseconds total,
              std::optional<std::chrono::milliseconds> stall = std::nullopt)
-        : client(clients.make(config))
+        : client(clients.client())
     {
         QNetworkRequest request{QUrl(url)};
         // A mirror may redirect a download, but only a few times and only to https: the signature
