@@ -171,7 +171,7 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
         throw TransportError(TransportError::Kind::Timeout,
                              QStringLiteral("Operation timed out: %1 gave no answer within %2 s")
                                  .arg(base)
-                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(delays::serverCallDeadline).count()));
+                                 .arg(delays::wholeSeconds(delays::serverCallDeadline)));
     if (tooLarge)
         throw AgentError(QStringLiteral("server answer larger than %1 bytes").arg(kMaxAnswerBytes));
     if (connectTimedOut || (!status.isValid() && isOpeningFailure(reply->error()))) {

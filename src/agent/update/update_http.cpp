@@ -17,11 +17,6 @@
 namespace lumivo::update {
 namespace {
 
-qint64 wholeSeconds(std::chrono::milliseconds delay)
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(delay).count();
-}
-
 // Qt 6.4 ends a third followed redirect without an answer: two is the most that works.
 constexpr int kMaxRedirects = 2;
 
@@ -70,7 +65,8 @@ struct Exchange {
         });
         totalTimer.setSingleShot(true);
         QObject::connect(&totalTimer, &QTimer::timeout, reply.get(), [this, total] {
-            timedOut = QStringLiteral("Operation timed out: the transfer was not done within %1 s").arg(wholeSeconds(total));
+            timedOut = QStringLiteral("Operation timed out: the transfer was not done within %1 s")
+                           .arg(delays::wholeSeconds(total));
             reply->abort();
         });
         totalTimer.start(AgentClock::instance().scaled(total));
@@ -78,7 +74,7 @@ struct Exchange {
             stallTimer.setSingleShot(true);
             stallTimer.setInterval(AgentClock::instance().scaled(*stall));
             QObject::connect(&stallTimer, &QTimer::timeout, reply.get(), [this, stall] {
-                timedOut = QStringLiteral("Operation timed out: no data for %1 s").arg(wholeSeconds(*stall));
+                timedOut = QStringLiteral("Operation timed out: no data for %1 s").arg(delays::wholeSeconds(*stall));
                 reply->abort();
             });
             // Any progress, headers included, restarts the silence count.
