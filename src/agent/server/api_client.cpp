@@ -192,8 +192,9 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
     const QByteArray raw = reply->readAll();
     const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply.reset();
+    const int code = status.toInt();
     // A redirect's body is often a page, not JSON: it is refused before anything is parsed.
-    if (const int code = status.toInt(); code >= 300 && code <= 399)
+    if (code >= 300 && code <= 399)
         throw AgentApiException(code, redirectRefusal(code, location));
     Json parsed = Json::object();
     if (!raw.isEmpty()) {
@@ -203,7 +204,6 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
             throw FormatError(QString::fromUtf8(error.what()));
         }
     }
-    const int code = status.toInt();
     if (code >= 200 && code <= 299)
         co_return parsed.is_object() ? parsed : Json::object();
     throw AgentApiException(code, serverErrorMessage(parsed, raw));
