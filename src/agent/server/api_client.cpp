@@ -3,11 +3,11 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "base/outside_json.h"
+#include "base/reply_deadlines.h"
 #include "l10n/tr.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 #include <qcoronetworkreply.h>
 
 namespace lumivo {
@@ -133,27 +133,8 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
 
     // The whole call has a deadline: a server that accepts and never answers must not hold a
     // connection, and the poll behind it, for ever.
-    bool deadlinePassed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&deadlinePassed, r = reply.get()] {
-        deadlinePassed = true;
-        r->abort();
-    });
-    deadline.start(AgentClock::instance().scaled(delays::serverCallDeadline));
-
-    // Qt has no connect time-out: time the span from connecting until the request is out.
-    bool connectTimedOut = false;
+    ReplyDeadlines deadlines(reply.get(), delays::serverCallDeadline);
     bool tooLarge = false;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    connectTimer.setInterval(AgentClock::instance().scaled(delays::httpConnectTimeout));
-    QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &connectTimer, qOverload<>(&QTimer::start));
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&connectTimedOut, r = reply.get()] {
-        connectTimedOut = true;
-        r->abort();
-    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&tooLarge, r = reply.get()](qint64 received, qint64 total) {
                          if (received > kMaxAnswerBytes || total > kMaxAnswerBytes) {
@@ -163,11 +144,11 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
                      });
 
     co_await qCoro(reply.get()).waitForFinished();
-    connectTimer.stop();
-    deadline.stop();
+    deadlines.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (deadlinePassed && !connectTimedOut)
+    const bool connectTimedOut = deadlines.connectTimedOut();
+    if (deadlines.totalPassed() && !connectTimedOut)
         throw TransportError(TransportError::Kind::Timeout,
                              QStringLiteral("Operation timed out: %1 gave no answer within %2 s")
                                  .arg(base)
