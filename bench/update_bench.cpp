@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         qint64 downloadedAt = -1;
         int exits = 0;
-        update::HttpClients clients{[](const AgentConfig&) {
+        update::HttpClients clients{[] {
                                         auto client = std::make_unique<QNetworkAccessManager>();
                                         client->setAutoDeleteReplies(false);
                                         return client;

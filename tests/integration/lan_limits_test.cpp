@@ -13,6 +13,7 @@
 
 using namespace lumivo;
 using namespace std::chrono_literals;
+using lumivo::test::bodyOf;
 using lumivo::test::httpRequest;
 using lumivo::test::rawHttp;
 using lumivo::test::RawAnswer;
@@ -62,8 +63,6 @@ protected:
     std::unique_ptr<RemoteAgent> agent;
     quint16 port = 0;
 };
-
-Json bodyOf(const RawAnswer& answer) { return Json::parse(answer.body.toStdString(), nullptr, false); }
 
 } // namespace
 

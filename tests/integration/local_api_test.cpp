@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace lumivo;
+using lumivo::test::bodyOf;
 using lumivo::test::httpRequest;
 using lumivo::test::rawHttp;
 using lumivo::test::RawAnswer;
@@ -69,8 +70,6 @@ protected:
     std::unique_ptr<RemoteAgent> agent;
     quint16 port = 0;
 };
-
-Json bodyOf(const RawAnswer& answer) { return Json::parse(answer.body.toStdString(), nullptr, false); }
 
 } // namespace
 

@@ -34,7 +34,7 @@ namespace {
 
 update::HttpClients plainClients()
 {
-    return {[](const AgentConfig&) {
+    return {[] {
                 auto client = std::make_unique<QNetworkAccessManager>();
                 client->setAutoDeleteReplies(false);
                 return client;

@@ -8,6 +8,8 @@
 
 namespace lumivo::test {
 
+Json bodyOf(const RawAnswer& answer) { return Json::parse(answer.body.toStdString(), nullptr, false); }
+
 QByteArray httpRequest(const QByteArray& method, const QByteArray& target, const QByteArray& body,
                        const QList<QByteArray>& headers)
 {

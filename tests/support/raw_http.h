@@ -1,6 +1,8 @@
 #pragma once
 // A plain-socket HTTP client for the LAN API tests: sends exactly the bytes given, so tests can
 // also send broken, oversized or half requests.
+#include "base/json.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QTcpSocket>
@@ -13,6 +15,9 @@ struct RawAnswer {
     QList<QByteArray> headerNames;         // as sent, in order
     QByteArray body;
 };
+
+// The answer's body as JSON; discarded (not an exception) when it is not JSON.
+Json bodyOf(const RawAnswer& answer);
 
 // Sends `request` to 127.0.0.1:`port` on a new connection and reads one answer.
 RawAnswer rawHttp(quint16 port, const QByteArray& request, int timeoutMs = 5000);

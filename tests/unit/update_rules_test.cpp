@@ -137,9 +137,9 @@ TEST(UpdateScripts, EveryPathIsOneShellWord)
         ASSERT_TRUE(bash.waitForFinished(10000));
         EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()), path);
     }
-    EXPECT_EQ(installerScript(QStringLiteral("/w/it's/install_linux.sh"), QStringLiteral("'/opt/x' 42")),
-              "set -euo pipefail\nsleep 1\nchmod +x '/w/it'\\''s/install_linux.sh'\n"
-              "'/w/it'\\''s/install_linux.sh' '/opt/x' 42");
+    EXPECT_EQ(installerScript(QStringLiteral("/w/it's/install_macos.sh")),
+              "set -euo pipefail\nsleep 1\nchmod +x '/w/it'\\''s/install_macos.sh'\n"
+              "'/w/it'\\''s/install_macos.sh'");
 }
 
 TEST(UpdateScripts, BundleReplacementRunsTheStepsInOrder)

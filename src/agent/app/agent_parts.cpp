@@ -77,7 +77,7 @@ DeviceHooks RemoteAgent::Parts::deviceHooks(RemoteAgent& agent)
 
 update::HttpClients RemoteAgent::Parts::updateHttpClients()
 {
-    return {[this](const AgentConfig&) { return api.httpClient(); },
+    return {[this] { return api.httpClient(); },
             [this](const AgentConfig& config, QNetworkReply* reply) { api.applyTlsPolicy(config, reply); }};
 }
 

@@ -153,15 +153,6 @@ QString pidText(const LockHolder& holder)
     return holder.pid ? QStringLiteral(" (pid %1)").arg(*holder.pid) : QString();
 }
 
-namespace {
-
-qint64 wholeSeconds(std::chrono::milliseconds delay)
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(delay).count();
-}
-
-} // namespace
-
 LockClaim claimLock(SingleInstanceLock& lock, quint16 port, std::optional<InstanceRequest> request,
                     const std::optional<QString>& keyFolder, const std::function<void(const QString& line)>& say)
 {
@@ -183,7 +174,7 @@ LockClaim claimLock(SingleInstanceLock& lock, quint16 port, std::optional<Instan
             say(QStringLiteral("127.0.0.1:%1 is still held by another program after %2 s; exiting without "
                                "starting (free the port, or reserve it with net.ipv4.ip_local_reserved_ports)")
                     .arg(port)
-                    .arg(wholeSeconds(delays::lockForeignHolderLimit)));
+                    .arg(delays::wholeSeconds(delays::lockForeignHolderLimit)));
             return LockClaim::PortBlocked;
         }
         if (!waiting) {

@@ -87,4 +87,10 @@ inline constexpr auto rtcIceServerLookup = 300ms;
 inline constexpr auto routerPanelRetry = 1s;
 inline constexpr auto wolProbePoll = 2s;
 
+// A delay in whole seconds, for the messages that name it.
+constexpr std::chrono::seconds::rep wholeSeconds(std::chrono::milliseconds delay)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(delay).count();
+}
+
 } // namespace lumivo::delays

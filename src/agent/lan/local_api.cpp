@@ -342,23 +342,23 @@ QCoro::Task<> LocalApi::route(const HttpRequest& request, HttpResponse& response
         co_return;
     }
 
-    // POST routes read the body, but only once the caller has shown the token: before that only
-    // the body's top-level "token" is read. A body that is not JSON cannot carry a token, so the
-    // caller must prove itself another way before its broken body is reported as a failure.
-    if (fixed != FixedRoute::Pair) {
-        const bool post = request.method == "POST";
-        const bool allowed = authorized(request, Json()) || (post && authorized(request, bodyTokenOnly(request)));
-        if (!allowed)
-            co_return response.sendJson(401, unauthorized());
-    }
-    // A web page's pairing attempt is refused before its body is even reported as broken.
-    if (fixed == FixedRoute::Pair && !pairingAllowedFrom(request, response))
-        co_return;
-    const Json body = request.method == "POST" ? readBody(request) : Json::object();
     if (fixed == FixedRoute::Pair) {
+        // A web page's pairing attempt is refused before its body is even reported as broken.
+        if (!pairingAllowedFrom(request, response))
+            co_return;
+        const Json body = readBody(request);
         co_await pair(request, body, response);
         co_return;
     }
+
+    // POST routes read the body, but only once the caller has shown the token: before that only
+    // the body's top-level "token" is read. A body that is not JSON cannot carry a token, so the
+    // caller must prove itself another way before its broken body is reported as a failure.
+    const bool post = request.method == "POST";
+    const bool allowed = authorized(request, Json()) || (post && authorized(request, bodyTokenOnly(request)));
+    if (!allowed)
+        co_return response.sendJson(401, unauthorized());
+    const Json body = post ? readBody(request) : Json::object();
 
     switch (fixed) {
     case FixedRoute::Shutdown:

@@ -11,12 +11,11 @@ QString shellWord(const QString& text)
     return QLatin1Char('\'') + word + QLatin1Char('\'');
 }
 
-QString installerScript(const QString& installer, const QString& installerArguments)
+QString installerScript(const QString& installer)
 {
-    const QString run = installerArguments.isEmpty() ? shellWord(installer)
-                                                     : shellWord(installer) + QLatin1Char(' ') + installerArguments;
+    const QString run = shellWord(installer);
     return QStringList{QStringLiteral("set -euo pipefail"), QStringLiteral("sleep 1"),
-                       QStringLiteral("chmod +x ") + shellWord(installer), run}
+                       QStringLiteral("chmod +x ") + run, run}
         .join(QLatin1Char('\n'));
 }
 

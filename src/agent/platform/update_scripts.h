@@ -8,9 +8,9 @@ namespace lumivo {
 // `text` as one shell word: single quotes, with each ' written as '\''.
 QString shellWord(const QString& text);
 
-// The four-line script that runs a package's own installer with `installerArguments` (already
-// shell words, or empty).
-QString installerScript(const QString& installer, const QString& installerArguments = {});
+// The four-line script that runs a package's own installer (the macOS hand-over; the Linux one
+// below passes arguments and outlives the installer).
+QString installerScript(const QString& installer);
 
 // The Linux hand-over: runs the package's installer with the install prefix and the agent's process
 // id, in a process group of its own. When the installer is killed, whatever it started is ended

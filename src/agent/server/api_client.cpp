@@ -3,11 +3,11 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "base/outside_json.h"
+#include "base/reply_deadlines.h"
 #include "l10n/tr.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 #include <qcoronetworkreply.h>
 
 namespace lumivo {
@@ -133,27 +133,8 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
 
     // The whole call has a deadline: a server that accepts and never answers must not hold a
     // connection, and the poll behind it, for ever.
-    bool deadlinePassed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&deadlinePassed, r = reply.get()] {
-        deadlinePassed = true;
-        r->abort();
-    });
-    deadline.start(AgentClock::instance().scaled(delays::serverCallDeadline));
-
-    // Qt has no connect time-out: time the span from connecting until the request is out.
-    bool connectTimedOut = false;
+    ReplyDeadlines deadlines(reply.get(), delays::serverCallDeadline);
     bool tooLarge = false;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    connectTimer.setInterval(AgentClock::instance().scaled(delays::httpConnectTimeout));
-    QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &connectTimer, qOverload<>(&QTimer::start));
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&connectTimedOut, r = reply.get()] {
-        connectTimedOut = true;
-        r->abort();
-    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&tooLarge, r = reply.get()](qint64 received, qint64 total) {
                          if (received > kMaxAnswerBytes || total > kMaxAnswerBytes) {
@@ -163,15 +144,15 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
                      });
 
     co_await qCoro(reply.get()).waitForFinished();
-    connectTimer.stop();
-    deadline.stop();
+    deadlines.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (deadlinePassed && !connectTimedOut)
+    const bool connectTimedOut = deadlines.connectTimedOut();
+    if (deadlines.totalPassed() && !connectTimedOut)
         throw TransportError(TransportError::Kind::Timeout,
                              QStringLiteral("Operation timed out: %1 gave no answer within %2 s")
                                  .arg(base)
-                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(delays::serverCallDeadline).count()));
+                                 .arg(delays::wholeSeconds(delays::serverCallDeadline)));
     if (tooLarge)
         throw AgentError(QStringLiteral("server answer larger than %1 bytes").arg(kMaxAnswerBytes));
     if (connectTimedOut || (!status.isValid() && isOpeningFailure(reply->error()))) {
@@ -192,8 +173,9 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
     const QByteArray raw = reply->readAll();
     const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply.reset();
+    const int code = status.toInt();
     // A redirect's body is often a page, not JSON: it is refused before anything is parsed.
-    if (const int code = status.toInt(); code >= 300 && code <= 399)
+    if (code >= 300 && code <= 399)
         throw AgentApiException(code, redirectRefusal(code, location));
     Json parsed = Json::object();
     if (!raw.isEmpty()) {
@@ -203,7 +185,6 @@ QCoro::Task<Json> ApiClient::postWithConfig(const AgentConfig& configRef, const 
             throw FormatError(QString::fromUtf8(error.what()));
         }
     }
-    const int code = status.toInt();
     if (code >= 200 && code <= 299)
         co_return parsed.is_object() ? parsed : Json::object();
     throw AgentApiException(code, serverErrorMessage(parsed, raw));

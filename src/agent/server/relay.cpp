@@ -15,8 +15,6 @@
 #include <QDeadlineTimer>
 #include <QWebSocket>
 
-#include <cmath>
-
 namespace lumivo {
 namespace {
 
@@ -161,9 +159,7 @@ std::chrono::milliseconds Relay::reportFailure(const std::exception& error, qint
             m_noWebSocketNoted = true;
         }
         // The minute stays; only its phase is spread across a fleet.
-        return std::chrono::milliseconds(
-            std::llround(static_cast<double>(std::chrono::milliseconds(delays::relayNoWebSocketRetry).count()) *
-                         retrySpread()));
+        return spreadWait(delays::relayNoWebSocketRetry, retrySpread());
     }
     if (isConnectivityError(error)) {
         m_api.noteOffline(attemptStartedMs);

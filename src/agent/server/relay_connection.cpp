@@ -11,6 +11,15 @@
 #include <QWebSocket>
 
 namespace lumivo {
+namespace {
+
+// One text whether Qt refused the message from a frame's header or receiveFrame counted past it.
+QString tooLargeText()
+{
+    return QStringLiteral("relay message larger than %1 bytes").arg(limits::maxRelayMessageBytes);
+}
+
+} // namespace
 
 RelayConnection::RelayConnection(RelayWakeup& wake)
     : m_wake(wake), m_socket(new QWebSocket), m_handlers(std::make_unique<QObject>()),
@@ -30,7 +39,7 @@ RelayConnection::RelayConnection(RelayWakeup& wake)
                      [this](const QString& frame, bool last) { receiveFrame(frame, last); });
     QObject::connect(m_socket, &QWebSocket::disconnected, context, [this] {
         if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && !m_refused)
-            m_refused = QStringLiteral("relay message larger than %1 bytes").arg(limits::maxRelayMessageBytes);
+            m_refused = tooLargeText();
         markEnded();
     });
     QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context,
@@ -112,7 +121,7 @@ void RelayConnection::receiveFrame(const QString& frame, bool last)
 {
     m_messageBytes += frame.size();
     if (m_messageBytes > limits::maxRelayMessageBytes && !m_ended)
-        refuse(QStringLiteral("relay message larger than %1 bytes").arg(limits::maxRelayMessageBytes));
+        refuse(tooLargeText());
     if (last)
         m_messageBytes = 0;
 }

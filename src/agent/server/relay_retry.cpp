@@ -15,10 +15,15 @@ std::chrono::milliseconds relayRetryDelay(int failures, double spread)
     const double longest = static_cast<double>(std::chrono::milliseconds(delays::relayLongestRetry).count());
     // Past 2^5 the cap holds anyway; the exponent stays small so nothing overflows.
     const double doubled = first * std::ldexp(1.0, std::clamp(failures, 0, 16));
-    return std::chrono::milliseconds(std::llround(std::min(longest, doubled) * spread));
+    return spreadWait(std::chrono::milliseconds(std::llround(std::min(longest, doubled))), spread);
 }
 
 double retrySpread() { return 0.5 + QRandomGenerator::global()->generateDouble(); }
+
+std::chrono::milliseconds spreadWait(std::chrono::milliseconds wait, double spread)
+{
+    return std::chrono::milliseconds(std::llround(static_cast<double>(wait.count()) * spread));
+}
 
 std::chrono::milliseconds randomWaitBelow(std::chrono::milliseconds longest)
 {

@@ -13,6 +13,9 @@ std::chrono::milliseconds relayRetryDelay(int failures, double spread);
 // A factor drawn from [0.5, 1.5).
 double retrySpread();
 
+// `wait` × `spread`, to the millisecond.
+std::chrono::milliseconds spreadWait(std::chrono::milliseconds wait, double spread);
+
 // A wait drawn from [0, `longest`).
 std::chrono::milliseconds randomWaitBelow(std::chrono::milliseconds longest);
 

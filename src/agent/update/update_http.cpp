@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/delays.h"
 #include "base/errors.h"
+#include "base/reply_deadlines.h"
 #include "l10n/tr.h"
 
 #include <QFile>
@@ -17,30 +18,25 @@
 namespace lumivo::update {
 namespace {
 
-qint64 wholeSeconds(std::chrono::milliseconds delay)
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(delay).count();
-}
-
 // Qt 6.4 ends a third followed redirect without an answer: two is the most that works.
 constexpr int kMaxRedirects = 2;
 
-// A GET with the connection time-out Qt lacks (the span from connecting until the request is out
-// is timed) and two more limits: the whole exchange, and the longest silence between two pieces.
+// A GET with the connection time-out and the deadline for the whole exchange, and optionally a
+// limit on the silence between two pieces.
 struct Exchange {
     std::shared_ptr<QNetworkAccessManager> client;
     std::unique_ptr<QNetworkReply> reply;
-    QTimer connectTimer;
-    QTimer totalTimer;
+    const std::chrono::milliseconds total;
+    const std::optional<std::chrono::milliseconds> stall;
+    std::optional<ReplyDeadlines> deadlines;
     QTimer stallTimer;
-    bool connectTimedOut = false;
-    std::optional<QString> timedOut;
+    bool stalled = false;
     int redirects = 0;
     std::optional<QString> redirectRefusal;
 
     Exchange(const HttpClients& clients, const AgentConfig& config, const QString& url, std::chrono::milliseconds total,
              std::optional<std::chrono::milliseconds> stall = std::nullopt)
-        : client(clients.make(config))
+        : client(clients.client()), total(total), stall(stall)
     {
         QNetworkRequest request{QUrl(url)};
         // A mirror may redirect a download, but only a few times and only to https: the signature
@@ -59,26 +55,12 @@ struct Exchange {
                 emit reply->redirectAllowed();
         });
         clients.applyTls(config, reply.get());
-        connectTimer.setSingleShot(true);
-        connectTimer.setInterval(AgentClock::instance().scaled(delays::httpConnectTimeout));
-        QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &connectTimer,
-                         qOverload<>(&QTimer::start));
-        QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-        QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [this] {
-            connectTimedOut = true;
-            reply->abort();
-        });
-        totalTimer.setSingleShot(true);
-        QObject::connect(&totalTimer, &QTimer::timeout, reply.get(), [this, total] {
-            timedOut = QStringLiteral("Operation timed out: the transfer was not done within %1 s").arg(wholeSeconds(total));
-            reply->abort();
-        });
-        totalTimer.start(AgentClock::instance().scaled(total));
+        deadlines.emplace(reply.get(), total);
         if (stall) {
             stallTimer.setSingleShot(true);
             stallTimer.setInterval(AgentClock::instance().scaled(*stall));
-            QObject::connect(&stallTimer, &QTimer::timeout, reply.get(), [this, stall] {
-                timedOut = QStringLiteral("Operation timed out: no data for %1 s").arg(wholeSeconds(*stall));
+            QObject::connect(&stallTimer, &QTimer::timeout, reply.get(), [this] {
+                stalled = true;
                 reply->abort();
             });
             // Any progress, headers included, restarts the silence count.
@@ -90,8 +72,7 @@ struct Exchange {
 
     void stopTimers()
     {
-        connectTimer.stop();
-        totalTimer.stop();
+        deadlines->stop();
         stallTimer.stop();
     }
 
@@ -100,10 +81,13 @@ struct Exchange {
     // The failure below HTTP, when there is one.
     std::optional<QString> transportFailure() const
     {
-        if (connectTimedOut)
+        if (deadlines->connectTimedOut())
             return QStringLiteral("Connection timed out");
-        if (timedOut)
-            return timedOut;
+        if (deadlines->totalPassed())
+            return QStringLiteral("Operation timed out: the transfer was not done within %1 s")
+                .arg(delays::wholeSeconds(total));
+        if (stalled)
+            return QStringLiteral("Operation timed out: no data for %1 s").arg(delays::wholeSeconds(*stall));
         if (redirectRefusal)
             return redirectRefusal;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

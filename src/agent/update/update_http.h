@@ -15,10 +15,10 @@ class QNetworkReply;
 
 namespace lumivo::update {
 
-// The agent's HTTP client (5 s connection time-out, the configuration's certificate policy),
-// supplied by the server link that owns and shares it.
+// The agent's HTTP client, supplied by the server link that owns and shares it, and the
+// configuration's certificate policy for each of its replies.
 struct HttpClients {
-    std::function<std::shared_ptr<QNetworkAccessManager>(const AgentConfig&)> make;
+    std::function<std::shared_ptr<QNetworkAccessManager>()> client;
     std::function<void(const AgentConfig&, QNetworkReply*)> applyTls;
 };
 

@@ -39,6 +39,10 @@ QString messageOf(const std::exception& error)
     return errorText(error);
 }
 
+// The version the caller asked for, "" when it named none: announced when the download starts, and
+// the one the signed package must be.
+QString requestedVersion(const Json& payload) { return memberText(payload, "version").trimmed(); }
+
 } // namespace
 
 Updater::Updater(AgentContext& agent, HttpClients http, QByteArray trustedKey, std::function<void()> exitProcess)
@@ -133,7 +137,7 @@ QCoro::Task<Json> Updater::installUpdate(Json payload)
         throw StateError(lumivo::tr("업데이트 URL이 없습니다."));
     m_state.updating = true;
     m_state.lastDownloadPercent = -1;
-    const QString version = payload.is_object() ? memberText(payload, "version").trimmed() : QString();
+    const QString version = requestedVersion(payload);
     m_agent.addHistory(version.isEmpty() ? lumivo::tr("업데이트 다운로드 시작")
                                          : lumivo::tr("업데이트 다운로드 시작: {0}", version));
     setUpdateStatus(lumivo::tr("다운로드 준비 중…"), std::nullopt);
@@ -197,8 +201,7 @@ QCoro::Task<> Updater::install(const AgentConfig& config, QString url, Json payl
 
     const QByteArray signature = co_await fetchSignature(config, url, payload);
     const QString release = verifyMinisign(signature, digest.finish(), key);
-    const QString requested = payload.is_object() ? memberText(payload, "version").trimmed() : QString();
-    checkSignedRelease(release, platform().osName(), requested, agentVersion());
+    checkSignedRelease(release, platform().osName(), requestedVersion(payload), agentVersion());
 
     UpdateHandover handover;
     handover.workDir = work.path();
