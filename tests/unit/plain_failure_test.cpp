@@ -35,8 +35,7 @@ TEST(PlainFailure, MissingHostMethodsSayWhatIsMissingInTheAgentsLanguage)
         } catch (const std::exception& error) {
             SCOPED_TRACE(error.what());
             EXPECT_EQ(plainFailureText(error), QString::fromUtf8(c.plain));
-            Json answer = {{"ok", false}, {"error", toJson(errorText(error))}};
-            addPlainFailureText(answer, error);
+            const Json answer = withFailure({{"ok", false}}, error);
             // The text programs match on stays as it was.
             EXPECT_EQ(answer["error"], errorText(error).toStdString());
             EXPECT_EQ(answer.contains("message"), *c.plain != '\0');

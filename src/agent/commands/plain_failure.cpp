@@ -1,5 +1,6 @@
 #include "commands/plain_failure.h"
 
+#include "base/errors.h"
 #include "channel/channel_methods.h"
 #include "channel/system_channel.h"
 #include "l10n/tr.h"
@@ -21,11 +22,13 @@ QString plainFailureText(const std::exception& error)
     return tr("이 시스템에서는 지원하지 않는 기능입니다: {0}", method);
 }
 
-void addPlainFailureText(Json& answer, const std::exception& error)
+Json withFailure(Json answer, const std::exception& error)
 {
+    answer["error"] = toJson(errorText(error));
     const QString plain = plainFailureText(error);
     if (!plain.isEmpty())
         answer["message"] = toJson(plain);
+    return answer;
 }
 
 } // namespace lumivo

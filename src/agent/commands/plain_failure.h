@@ -12,7 +12,8 @@ namespace lumivo {
 // "" when the failure's own text is already what a person should read.
 QString plainFailureText(const std::exception& error);
 
-// Adds "message" to a failure answer when the failure has a plain sentence of its own.
-void addPlainFailureText(Json& answer, const std::exception& error);
+// `answer` with the failure added after what it holds: "error", the failure's text that programs
+// match on, and "message", the plain sentence, when the failure has one of its own.
+Json withFailure(Json answer, const std::exception& error);
 
 } // namespace lumivo

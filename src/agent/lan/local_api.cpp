@@ -229,11 +229,8 @@ QCoro::Task<> LocalApi::handleHttp(const HttpRequest& request, HttpResponse& res
         m_agent.setLastError(text);
         m_agent.addHistory(tr("HTTP {0} 실패: {1}", request.path, text), level::error);
         m_agent.notify();
-        if (!response.started()) {
-            Json answer = {{"ok", false}, {"error", toJson(text)}};
-            addPlainFailureText(answer, error);
-            response.sendJson(500, answer);
-        }
+        if (!response.started())
+            response.sendJson(500, withFailure({{"ok", false}}, error));
         // When the answer had already begun there is nothing more to tell this client.
     }
 }

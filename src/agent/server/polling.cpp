@@ -97,8 +97,7 @@ QCoro::Task<> Poller::pollOnce(const AgentConfig& config, InFlight& inFlight)
             result = co_await m_dispatcher.executeCommand(type, memberObject(*command, "payload"));
         } catch (const std::exception& error) {
             ok = false;
-            result = {{"error", toJson(errorText(error))}};
-            addPlainFailureText(result, error);
+            result = withFailure(Json::object(), error);
         }
         Json body = Json::object();
         body["deviceId"] = toJson(config.deviceId);

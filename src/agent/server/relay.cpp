@@ -210,8 +210,7 @@ QCoro::Task<Json> Relay::handleRelayMessage(const Json& message)
         answer["result"] = std::move(result);
     } catch (const std::exception& error) {
         answer["ok"] = false;
-        answer["result"] = {{"error", toJson(errorText(error))}};
-        addPlainFailureText(answer["result"], error);
+        answer["result"] = withFailure(Json::object(), error);
     }
     co_return answer;
 }
