@@ -1,6 +1,7 @@
 #include "virtual_input.h"
 
 #include "../common/number_reading.h"
+#include "../x11/display_layout.h"
 #include "../x11/pointer_mapping.h"
 #include "l10n/tr.h"
 #include "virtual-keyboard-unstable-v1-client.h"
@@ -104,27 +105,26 @@ Json VirtualInput::handle(const Json& event)
     // Outputs come and go: the layout is read afresh for every event.
     m_connection.roundtrip();
     const auto displays = WaylandConnection::displayInfos(m_connection.orderedOutputs());
-    DisplayRect layout;
-    for (const DisplayInfo& display : displays)
-        layout = layout.w > 0 ? boundingRect(layout, display.bounds) : display.bounds;
+    // The whole layout: what "display" 0 stands for, and what absolute motion is a fraction of.
+    const DisplayRect layout = x11::displayRect(displays, 0, DisplayRect{});
     const x11::GlobalPoint point = x11::mapPoint(event, displays, layout);
 
     if (kind == "move") {
-        moveTo(point.x, point.y);
+        moveTo(layout, point.x, point.y);
     } else if (kind == "click" || kind == "doubleclick") {
         const Button pressed = memberString(event, "button") == QLatin1String("right") ? Button::Right : Button::Left;
-        moveTo(point.x, point.y);
+        moveTo(layout, point.x, point.y);
         for (int i = kind == "click" ? 1 : 2; i > 0; --i) {
             button(pressed, true);
             button(pressed, false);
         }
     } else if (kind == "mousedown") {
-        moveTo(point.x, point.y);
+        moveTo(layout, point.x, point.y);
         m_dragButton = memberString(event, "button") == QLatin1String("right") ? Button::Right : Button::Left;
         button(*m_dragButton, true);
     } else if (kind == "mouseup") {
         const Button released = memberString(event, "button") == QLatin1String("right") ? Button::Right : Button::Left;
-        moveTo(point.x, point.y);
+        moveTo(layout, point.x, point.y);
         button(released, false);
         if (m_dragButton && *m_dragButton != released)
             button(*m_dragButton, false);
@@ -159,12 +159,9 @@ void VirtualInput::nudge()
     wl_display_flush(m_connection.display());
 }
 
-void VirtualInput::moveTo(double x, double y)
+void VirtualInput::moveTo(const DisplayRect& layout, double x, double y)
 {
     // Absolute motion is a fraction of the layout's bounding box, which starts at its top-left output.
-    DisplayRect layout;
-    for (const DisplayInfo& display : WaylandConnection::displayInfos(m_connection.orderedOutputs()))
-        layout = layout.w > 0 ? boundingRect(layout, display.bounds) : display.bounds;
     if (layout.w <= 0 || layout.h <= 0)
         return;
     const auto along = [](double value, double origin, double extent) {

@@ -6,6 +6,7 @@
 // leaves the button held, so every "move" after it is a drag with that button, until any
 // "mouseup" (also one naming the other button) ends it.
 #include "../x11/key_names.h"
+#include "base/display_rect.h"
 #include "base/json.h"
 #include "keymap_builder.h"
 
@@ -42,7 +43,8 @@ public:
 private:
     enum class Button : std::uint32_t;
 
-    void moveTo(double x, double y);
+    // Moves the pointer to (x, y) of `layout`, the bounding box of every output.
+    void moveTo(const DisplayRect& layout, double x, double y);
     void button(Button button, bool press);
     void scroll(const Json& event);
     void key(x11::KeySymValue keysym, bool press);
