@@ -1,7 +1,7 @@
 #include "live_screen_copy.h"
 
+#include "../common/live_appsrc.h"
 #include "../x11/frame_scaler.h"
-#include "base/errors.h"
 #include "screen_copier.h"
 #include "wayland_connection.h"
 
@@ -66,15 +66,7 @@ class LiveScreenCopy final : public webrtc::gst::LiveScreen {
 public:
     explicit LiveScreenCopy(std::string displayName) : m_displayName(std::move(displayName))
     {
-        GstElement* source = gst_element_factory_make("appsrc", nullptr);
-        if (!source)
-            throw StateError(QStringLiteral("GStreamer element appsrc is not installed"));
-        m_source = GST_ELEMENT(gst_object_ref_sink(source));
-        // A live source stamped as frames leave; at most two frames wait, the older one dropped,
-        // so a slow encoder sees the newest picture.
-        g_object_set(m_source, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
-                     guint64(0), "max-buffers", guint64(2), "block", FALSE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(m_source), "leaky-type", "downstream");
+        m_source = makeLiveAppSrc();
         m_thread = std::thread([this] { run(); });
     }
 
@@ -106,16 +98,6 @@ private:
             ++m_starts;
             capture(*connection);
         }
-    }
-
-    void setCaps(const Layout& layout)
-    {
-        GstCaps* caps =
-            gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, layout.width,
-                                "height", G_TYPE_INT, layout.height, "framerate", GST_TYPE_FRACTION, 0, 1,
-                                "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(m_source), caps);
-        gst_caps_unref(caps);
     }
 
     // Copies an output's frame into the layout's picture at its logical place (scaled there when
@@ -153,7 +135,7 @@ private:
                 layout = current;
                 m_canvas.assign(static_cast<std::size_t>(layout.width) * layout.height * 4, 0);
                 copiers.clear();
-                setCaps(layout);
+                setBgrxCaps(m_source, layout.width, layout.height);
                 dirty = true;
             }
             const gint64 interval = 1'000'000 / m_frameRate;
