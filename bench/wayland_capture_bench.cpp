@@ -3,12 +3,12 @@
 // (wlr screencopy) and encoded as the host does it. Then the live source: the cost of a still
 // screen and the frame rate of a moving one. Run as root (sway runs as an unprivileged
 // user) or as a user that may start sway.
+#include "backends/common/jpeg_encoder.h"
+#include "backends/common/parallel_bands.h"
 #include "backends/wayland/live_screen_copy.h"
 #include "backends/wayland/screen_copier.h"
 #include "backends/wayland/still_capturer.h"
 #include "backends/wayland/wayland_connection.h"
-#include "backends/x11/jpeg_encoder.h"
-#include "backends/x11/parallel_bands.h"
 #include "sway_session.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ void stillCapture(benchmark::State& state)
 {
     host::wayland::StillCapturer capturer(g_session->socketPath());
     for (auto _ : state) {
-        const Json picture = capturer.capture(host::x11::CaptureRequest{1.0, 1});
+        const Json picture = capturer.capture(host::CaptureRequest{1.0, 1});
         if (!picture.is_object())
             state.SkipWithError("capture failed");
         benchmark::DoNotOptimize(picture);
@@ -52,9 +52,9 @@ void bareEncode(benchmark::State& state)
         return;
     }
     std::vector<std::uint8_t> pixels(copy->frame.pixels, copy->frame.pixels + copy->frame.stride * copy->frame.height);
-    const host::x11::FrameView frame{pixels.data(), copy->frame.width, copy->frame.height, copy->frame.stride};
-    host::x11::ParallelBands bands;
-    host::x11::JpegEncoder encoder(&bands);
+    const host::FrameView frame{pixels.data(), copy->frame.width, copy->frame.height, copy->frame.stride};
+    host::ParallelBands bands;
+    host::JpegEncoder encoder(&bands);
     for (auto _ : state)
         benchmark::DoNotOptimize(encoder.encode(frame));
 }

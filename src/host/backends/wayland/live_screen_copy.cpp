@@ -1,7 +1,7 @@
 #include "live_screen_copy.h"
 
 #include "../common/live_appsrc.h"
-#include "../x11/frame_scaler.h"
+#include "../common/frame_scaler.h"
 #include "screen_copier.h"
 #include "wayland_connection.h"
 
@@ -102,11 +102,11 @@ private:
 
     // Copies an output's frame into the layout's picture at its logical place (scaled there when
     // the output's pixels are not its logical size, as on a scaled HiDPI output).
-    void place(const WaylandOutput& output, const x11::FrameView& frame, const Layout& layout, x11::FrameScaler& scaler)
+    void place(const WaylandOutput& output, const FrameView& frame, const Layout& layout, FrameScaler& scaler)
     {
-        x11::FrameView source = frame;
+        FrameView source = frame;
         if (frame.width != output.width || frame.height != output.height)
-            source = scaler.scale(frame, x11::PixelSize{output.width, output.height});
+            source = scaler.scale(frame, PixelSize{output.width, output.height});
         const int left = output.x - layout.x, top = output.y - layout.y;
         const int width = std::min(source.width, layout.width - left);
         const std::size_t stride = static_cast<std::size_t>(layout.width) * 4;
@@ -119,7 +119,7 @@ private:
     void capture(WaylandConnection& connection)
     {
         std::map<std::uint32_t, std::unique_ptr<ScreenCopier>> copiers; // by output global
-        x11::FrameScaler scaler;
+        FrameScaler scaler;
         Layout layout;
         bool dirty = true;
         gint64 lastPush = 0, lastChange = 0, lastFresh = 0;

@@ -143,7 +143,7 @@ std::optional<ScreenCopier::Copy> ScreenCopier::copy(wl_output* output, bool onD
     if (onDamage)
         start(output, true); // the next change is watched for while this one is handled
 
-    x11::FrameView frame{filled.pixels(), state.width, state.height, state.stride};
+    FrameView frame{filled.pixels(), state.width, state.height, state.stride};
     if (state.yInvert || isRgbx(*state.format)) {
         // Rows top first and blue first, as the encoder reads them.
         const std::size_t rowBytes = static_cast<std::size_t>(state.width) * 4;
@@ -162,7 +162,7 @@ std::optional<ScreenCopier::Copy> ScreenCopier::copy(wl_output* output, bool onD
                 std::memcpy(to, from, rowBytes);
             }
         }
-        frame = x11::FrameView{m_converted.data(), state.width, state.height, static_cast<int>(rowBytes)};
+        frame = FrameView{m_converted.data(), state.width, state.height, static_cast<int>(rowBytes)};
         if (state.yInvert) {
             for (DamageRect& rect : state.damage)
                 rect.y = state.height - rect.y - rect.height;

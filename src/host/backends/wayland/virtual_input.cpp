@@ -1,8 +1,8 @@
 #include "virtual_input.h"
 
 #include "../common/number_reading.h"
-#include "../x11/display_layout.h"
-#include "../x11/pointer_mapping.h"
+#include "../common/display_layout.h"
+#include "../common/pointer_mapping.h"
 #include "l10n/tr.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wayland_connection.h"
@@ -106,8 +106,8 @@ Json VirtualInput::handle(const Json& event)
     m_connection.roundtrip();
     const auto displays = WaylandConnection::displayInfos(m_connection.orderedOutputs());
     // The whole layout: what "display" 0 stands for, and what absolute motion is a fraction of.
-    const DisplayRect layout = x11::displayRect(displays, 0, DisplayRect{});
-    const x11::GlobalPoint point = x11::mapPoint(event, displays, layout);
+    const DisplayRect layout = displayRect(displays, 0, DisplayRect{});
+    const GlobalPoint point = mapPoint(event, displays, layout);
 
     if (kind == "move") {
         moveTo(layout, point.x, point.y);
@@ -132,7 +132,7 @@ Json VirtualInput::handle(const Json& event)
     } else if (kind == "scroll") {
         scroll(event);
     } else if (kind == "key") {
-        if (const auto keysym = x11::keysymForName(memberString(event, "key"))) {
+        if (const auto keysym = keysymForName(memberString(event, "key"))) {
             key(*keysym, true);
             key(*keysym, false);
         }
@@ -196,7 +196,7 @@ void VirtualInput::scroll(const Json& event)
     zwlr_virtual_pointer_v1_frame(m_pointer);
 }
 
-void VirtualInput::key(x11::KeySymValue keysym, bool press)
+void VirtualInput::key(KeySymValue keysym, bool press)
 {
     const auto code = m_keymap.codeFor(keysym);
     if (!code)
@@ -219,18 +219,18 @@ void VirtualInput::hotkey(const Json& keys)
             names.append(QString::fromStdString(name.get<std::string>()));
         }
     }
-    const x11::HotkeyPlan plan = x11::planHotkey(names);
+    const HotkeyPlan plan = planHotkey(names);
     // "ctrl" and "control" are one key here: each modifier key goes down once.
-    std::vector<x11::KeySymValue> held;
+    std::vector<KeySymValue> held;
     for (const QString& name : plan.modifiers) {
-        const auto keysym = x11::keysymForName(name);
+        const auto keysym = keysymForName(name);
         if (keysym && std::find(held.begin(), held.end(), *keysym) == held.end()) {
             key(*keysym, true);
             held.push_back(*keysym);
         }
     }
     for (const QString& name : plan.keys) {
-        if (const auto keysym = x11::keysymForName(name)) {
+        if (const auto keysym = keysymForName(name)) {
             key(*keysym, true);
             key(*keysym, false);
         }
@@ -243,16 +243,16 @@ void VirtualInput::typeText(const Json& text)
 {
     if (!text.is_string())
         return;
-    std::vector<x11::KeySymValue> keysyms;
-    for (const char32_t character : x11::textCharacters(text.get_ref<const std::string&>())) {
-        if (const auto keysym = x11::keysymForCharacter(character))
+    std::vector<KeySymValue> keysyms;
+    for (const char32_t character : textCharacters(text.get_ref<const std::string&>())) {
+        if (const auto keysym = keysymForCharacter(character))
             keysyms.push_back(*keysym);
     }
     // In parts of as many distinct characters as one keymap carries; the compositor hands a new
     // keymap to the client before the keys that follow it, so no key is read with the wrong one.
     std::size_t first = 0;
     while (first < keysyms.size()) {
-        std::vector<x11::KeySymValue> part;
+        std::vector<KeySymValue> part;
         std::size_t end = first;
         for (; end < keysyms.size(); ++end) {
             if (std::find(part.begin(), part.end(), keysyms[end]) == part.end()) {

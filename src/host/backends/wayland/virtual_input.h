@@ -5,7 +5,7 @@
 // The pointer moves in absolute coordinates over the compositor's whole layout. A "mousedown"
 // leaves the button held, so every "move" after it is a drag with that button, until any
 // "mouseup" (also one naming the other button) ends it.
-#include "../x11/key_names.h"
+#include "../common/key_names.h"
 #include "base/display_rect.h"
 #include "base/json.h"
 #include "keymap_builder.h"
@@ -47,7 +47,7 @@ private:
     void moveTo(const DisplayRect& layout, double x, double y);
     void button(Button button, bool press);
     void scroll(const Json& event);
-    void key(x11::KeySymValue keysym, bool press);
+    void key(KeySymValue keysym, bool press);
     void hotkey(const Json& keys);
     void typeText(const Json& text);
     void sendKeymap();

@@ -1,8 +1,8 @@
 #include "input_handler.h"
 
 #include "../common/number_reading.h"
-#include "key_names.h"
-#include "pointer_mapping.h"
+#include "../common/key_names.h"
+#include "../common/pointer_mapping.h"
 #include "randr_displays.h"
 #include "xtest_injector.h"
 
