@@ -1,7 +1,8 @@
 #include "live_screen_copy.h"
 
-#include "../common/live_appsrc.h"
+#include "../common/display_layout.h"
 #include "../common/frame_scaler.h"
+#include "../common/live_appsrc.h"
 #include "screen_copier.h"
 #include "wayland_connection.h"
 
@@ -47,19 +48,11 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
+// The bounding box of every output (what display 0 stands for), in whole pixels as outputs are.
 Layout layoutOf(const std::vector<const WaylandOutput*>& outputs)
 {
-    if (outputs.empty())
-        return {};
-    int left = outputs.front()->x, top = outputs.front()->y;
-    int right = left + outputs.front()->width, bottom = top + outputs.front()->height;
-    for (const WaylandOutput* o : outputs) {
-        left = std::min(left, o->x);
-        top = std::min(top, o->y);
-        right = std::max(right, o->x + o->width);
-        bottom = std::max(bottom, o->y + o->height);
-    }
-    return {left, top, right - left, bottom - top};
+    const DisplayRect all = displayRect(WaylandConnection::displayInfos(outputs), 0, DisplayRect{});
+    return {static_cast<int>(all.x), static_cast<int>(all.y), static_cast<int>(all.w), static_cast<int>(all.h)};
 }
 
 class LiveScreenCopy final : public webrtc::gst::LiveScreen {
