@@ -9,6 +9,7 @@
 #include "backends/wayland/screen_copier.h"
 #include "backends/wayland/still_capturer.h"
 #include "backends/wayland/wayland_connection.h"
+#include "process_figures.h"
 #include "sway_session.h"
 
 #include <QCoreApplication>
@@ -19,13 +20,13 @@
 #include <functional>
 #include <gst/gst.h>
 #include <memory>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using namespace lumivo;
+using bench::cpuSeconds;
 
 std::unique_ptr<test::SwaySession> g_session;
 
@@ -59,14 +60,6 @@ void bareEncode(benchmark::State& state)
         benchmark::DoNotOptimize(encoder.encode(frame));
 }
 BENCHMARK(bareEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The live source into a fakesink: the share of a core a still screen costs, and the frame rate
 // while the client repaints as fast as it can.
