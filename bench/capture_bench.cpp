@@ -5,9 +5,9 @@
 // same picture: the frame of (a) is what the private Xvfb shows. Goals: (b) <= 1.2 x (a), and
 // (c) as far below 1.3 x (d) as GET /screenshot at 0.7 must be. Besides the median, the minimum
 // of the repetitions: on a busy machine it is the closest to the work's own cost.
-#include "backends/x11/frame_scaler.h"
-#include "backends/x11/jpeg_encoder.h"
-#include "backends/x11/parallel_bands.h"
+#include "backends/common/frame_scaler.h"
+#include "backends/common/jpeg_encoder.h"
+#include "backends/common/parallel_bands.h"
 #include "backends/x11/screen_grabber.h"
 #include "backends/x11/x11_host.h"
 #include "channel/channel_methods.h"
@@ -110,13 +110,13 @@ void encodeOnly(benchmark::State& state, bool shrunk)
     const int height = shrunk ? kScaledHeight : kHeight;
     const std::uint8_t* pixels = shrunk ? small.data() : stage->frame.data();
     tjhandle handle = tjInitCompress();
-    std::vector<unsigned char> out(tjBufSize(width, height, lumivo::host::x11::jpegSubsampling()));
+    std::vector<unsigned char> out(tjBufSize(width, height, lumivo::host::jpegSubsampling()));
     for (auto _ : state) {
         unsigned char* buffer = out.data();
         unsigned long size = out.size();
         if (tjCompress2(handle, pixels, width, width * 4, height, TJPF_BGRX, &buffer, &size,
-                        lumivo::host::x11::jpegSubsampling(), lumivo::host::x11::kJpegQuality,
-                        lumivo::host::x11::jpegFlags() | TJFLAG_NOREALLOC) != 0)
+                        lumivo::host::jpegSubsampling(), lumivo::host::kJpegQuality,
+                        lumivo::host::jpegFlags() | TJFLAG_NOREALLOC) != 0)
             state.SkipWithError("encoding failed");
         benchmark::DoNotOptimize(size);
     }
@@ -152,18 +152,18 @@ void grabOnly(benchmark::State& state)
 
 void scaleOnly(benchmark::State& state)
 {
-    lumivo::host::x11::ParallelBands bands;
-    lumivo::host::x11::FrameScaler scaler(&bands);
-    const lumivo::host::x11::FrameView frame{stage->frame.data(), kWidth, kHeight, kWidth * 4};
+    lumivo::host::ParallelBands bands;
+    lumivo::host::FrameScaler scaler(&bands);
+    const lumivo::host::FrameView frame{stage->frame.data(), kWidth, kHeight, kWidth * 4};
     for (auto _ : state)
         benchmark::DoNotOptimize(scaler.scale(frame, {kScaledWidth, kScaledHeight}));
 }
 
 void captureEncoder(benchmark::State& state)
 {
-    lumivo::host::x11::ParallelBands bands;
-    lumivo::host::x11::JpegEncoder encoder(&bands);
-    const lumivo::host::x11::FrameView frame{stage->frame.data(), kWidth, kHeight, kWidth * 4};
+    lumivo::host::ParallelBands bands;
+    lumivo::host::JpegEncoder encoder(&bands);
+    const lumivo::host::FrameView frame{stage->frame.data(), kWidth, kHeight, kWidth * 4};
     for (auto _ : state)
         benchmark::DoNotOptimize(encoder.encode(frame));
 }

@@ -3,12 +3,13 @@
 // (wlr screencopy) and encoded as the host does it. Then the live source: the cost of a still
 // screen and the frame rate of a moving one. Run as root (sway runs as an unprivileged
 // user) or as a user that may start sway.
+#include "backends/common/jpeg_encoder.h"
+#include "backends/common/parallel_bands.h"
 #include "backends/wayland/live_screen_copy.h"
 #include "backends/wayland/screen_copier.h"
 #include "backends/wayland/still_capturer.h"
 #include "backends/wayland/wayland_connection.h"
-#include "backends/x11/jpeg_encoder.h"
-#include "backends/x11/parallel_bands.h"
+#include "process_figures.h"
 #include "sway_session.h"
 
 #include <QCoreApplication>
@@ -19,13 +20,13 @@
 #include <functional>
 #include <gst/gst.h>
 #include <memory>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using namespace lumivo;
+using bench::cpuSeconds;
 
 std::unique_ptr<test::SwaySession> g_session;
 
@@ -33,7 +34,7 @@ void stillCapture(benchmark::State& state)
 {
     host::wayland::StillCapturer capturer(g_session->socketPath());
     for (auto _ : state) {
-        const Json picture = capturer.capture(host::x11::CaptureRequest{1.0, 1});
+        const Json picture = capturer.capture(host::CaptureRequest{1.0, 1});
         if (!picture.is_object())
             state.SkipWithError("capture failed");
         benchmark::DoNotOptimize(picture);
@@ -52,21 +53,13 @@ void bareEncode(benchmark::State& state)
         return;
     }
     std::vector<std::uint8_t> pixels(copy->frame.pixels, copy->frame.pixels + copy->frame.stride * copy->frame.height);
-    const host::x11::FrameView frame{pixels.data(), copy->frame.width, copy->frame.height, copy->frame.stride};
-    host::x11::ParallelBands bands;
-    host::x11::JpegEncoder encoder(&bands);
+    const host::FrameView frame{pixels.data(), copy->frame.width, copy->frame.height, copy->frame.stride};
+    host::ParallelBands bands;
+    host::JpegEncoder encoder(&bands);
     for (auto _ : state)
         benchmark::DoNotOptimize(encoder.encode(frame));
 }
 BENCHMARK(bareEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The live source into a fakesink: the share of a core a still screen costs, and the frame rate
 // while the client repaints as fast as it can.

@@ -1,6 +1,6 @@
 // The one display order (main first, then by x, then by y) and the rectangles numbers stand for,
 // from pure layouts and from real XRandR monitors that capture and input must agree on.
-#include "backends/x11/display_layout.h"
+#include "backends/common/display_layout.h"
 #include "host_on_xvfb.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(DisplayLayout, OrdersMainFirstThenByXThenByY)
          {{far, true}, {right, false}}},
     };
     for (const auto& c : cases) {
-        const auto ordered = host::x11::orderDisplays(c.given);
+        const auto ordered = host::orderDisplays(c.given);
         ASSERT_EQ(ordered.size(), c.expected.size()) << c.name;
         for (std::size_t i = 0; i < ordered.size(); ++i) {
             EXPECT_EQ(ordered[i].bounds, c.expected[i].bounds) << c.name << " #" << i;
@@ -55,9 +55,9 @@ TEST(DisplayLayout, NumbersStandForRectangles)
         {-7, {0, 0, 3200, 1080}},        {INT64_MIN, {0, 0, 3200, 1080}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(host::x11::displayRect(ordered, c.n, screen), c.expected) << "display " << c.n;
-    EXPECT_EQ(host::x11::displayRect({}, 1, screen), screen);
-    EXPECT_EQ(host::x11::displayRect({}, 0, screen), screen);
+        EXPECT_EQ(host::displayRect(ordered, c.n, screen), c.expected) << "display " << c.n;
+    EXPECT_EQ(host::displayRect({}, 1, screen), screen);
+    EXPECT_EQ(host::displayRect({}, 0, screen), screen);
 }
 
 // A 3840 x 2160 screen the tests cut into different monitor layouts.

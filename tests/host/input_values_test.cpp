@@ -1,6 +1,6 @@
 // How input events' values are read: numbers, key names, and the characters of a text.
+#include "backends/common/key_names.h"
 #include "backends/common/number_reading.h"
-#include "backends/x11/key_names.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 using namespace lumivo;
 using namespace lumivo::host;
-using namespace lumivo::host::x11;
 
 namespace {
 

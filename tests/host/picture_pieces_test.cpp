@@ -1,13 +1,14 @@
 // The pieces a picture is made of: the pointer blended into the frame, and the JPEG encoder.
+#include "backends/common/jpeg_encoder.h"
+#include "backends/common/parallel_bands.h"
 #include "backends/x11/cursor_overlay.h"
-#include "backends/x11/jpeg_encoder.h"
-#include "backends/x11/parallel_bands.h"
 #include "x_client.h"
 
 #include <gtest/gtest.h>
 #include <libyuv/convert_from_argb.h>
 #include <turbojpeg.h>
 
+using namespace lumivo::host;
 using namespace lumivo::host::x11;
 using lumivo::test::decodeJpeg;
 

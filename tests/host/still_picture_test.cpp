@@ -1,7 +1,7 @@
 // The still picture's pixels against the plain road on a known picture: the screen's BGRX pixels
 // encoded by libturbojpeg itself, so the capture's own colour conversion must land where
 // libjpeg's does, within what JPEG itself moves; and its scaling against Qt's area average.
-#include "backends/x11/frame_scaler.h"
+#include "backends/common/frame_scaler.h"
 #include "host_under_test.h"
 #include "x_client.h"
 
@@ -110,9 +110,9 @@ TEST(StillPicture, MatchesThePlainEncodeOfAKnownPictureAtFullAndReducedSize)
         // The conversion: the same scaled pixels, converted and encoded by libjpeg alone. Two
         // encodes of one picture differ by JPEG's rounding; a swapped channel, a shifted chroma
         // plane or a misplaced band of rows moves the mean by tens.
-        host::x11::FrameScaler scaler;
-        const host::x11::FrameView full{picture.data(), kWidth, kHeight, kWidth * 4};
-        const host::x11::FrameView scaled = scale == 1.0 ? full : scaler.scale(full, {width, height});
+        host::FrameScaler scaler;
+        const host::FrameView full{picture.data(), kWidth, kHeight, kWidth * 4};
+        const host::FrameView scaled = scale == 1.0 ? full : scaler.scale(full, {width, height});
         const QImage scaledPixels(scaled.pixels, scaled.width, scaled.height, scaled.stride, QImage::Format_RGB32);
         const Difference conversion = compare(captured, decodeJpeg(plainJpeg(scaledPixels)), 40);
         EXPECT_LE(conversion.mean, 2.0) << "worst " << conversion.worst;

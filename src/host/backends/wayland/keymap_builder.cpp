@@ -18,7 +18,7 @@ constexpr EvdevCode kLastCode = 255 - kXkbOffset;
 
 struct NamedKey {
     EvdevCode code;
-    x11::KeySymValue keysym;
+    KeySymValue keysym;
     const char* modifier; // the real modifier the key sets, or null
 };
 
@@ -50,18 +50,18 @@ const std::vector<NamedKey>& namedKeys()
         const EvdevCode functionKeys[] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4,  KEY_F5,  KEY_F6,
                                           KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12};
         for (int n = 0; n < 12; ++n)
-            k.push_back({functionKeys[n], static_cast<x11::KeySymValue>(XK_F1 + n), nullptr});
+            k.push_back({functionKeys[n], static_cast<KeySymValue>(XK_F1 + n), nullptr});
         const EvdevCode letters[] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I,
                                      KEY_J, KEY_K, KEY_L, KEY_M, KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R,
                                      KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
         for (int n = 0; n < 26; ++n)
-            k.push_back({letters[n], static_cast<x11::KeySymValue>(XK_a + n), nullptr});
+            k.push_back({letters[n], static_cast<KeySymValue>(XK_a + n), nullptr});
         return k;
     }();
     return keys;
 }
 
-std::string keysymName(x11::KeySymValue keysym)
+std::string keysymName(KeySymValue keysym)
 {
     char name[64];
     if (xkb_keysym_get_name(keysym, name, sizeof name) <= 0)
@@ -98,17 +98,17 @@ KeymapBuilder::~KeymapBuilder()
     xkb_context_unref(m_context);
 }
 
-bool KeymapBuilder::carry(const std::vector<x11::KeySymValue>& keysyms)
+bool KeymapBuilder::carry(const std::vector<KeySymValue>& keysyms)
 {
-    std::vector<x11::KeySymValue> needed;
-    for (const x11::KeySymValue keysym : keysyms) {
+    std::vector<KeySymValue> needed;
+    for (const KeySymValue keysym : keysyms) {
         const bool named = std::any_of(namedKeys().begin(), namedKeys().end(),
                                        [keysym](const NamedKey& key) { return key.keysym == keysym; });
         if (!named && std::find(needed.begin(), needed.end(), keysym) == needed.end())
             needed.push_back(keysym);
     }
-    const bool carried = std::all_of(needed.begin(), needed.end(),
-                                     [this](x11::KeySymValue keysym) { return m_characters.contains(keysym); });
+    const bool carried =
+        std::all_of(needed.begin(), needed.end(), [this](KeySymValue keysym) { return m_characters.contains(keysym); });
     if (carried)
         return false;
     needed.resize(std::min(needed.size(), m_spare.size()));
@@ -119,7 +119,7 @@ bool KeymapBuilder::carry(const std::vector<x11::KeySymValue>& keysyms)
     return true;
 }
 
-std::optional<EvdevCode> KeymapBuilder::codeFor(x11::KeySymValue keysym) const
+std::optional<EvdevCode> KeymapBuilder::codeFor(KeySymValue keysym) const
 {
     for (const NamedKey& key : namedKeys()) {
         if (key.keysym == keysym)
@@ -137,7 +137,7 @@ bool KeymapBuilder::compile()
     std::string keycodes = "xkb_keycodes \"lumivo\" {\n minimum = 8;\n maximum = 255;\n";
     std::string symbols = "xkb_symbols \"lumivo\" {\n";
     std::string modifierMap;
-    const auto addKey = [&](EvdevCode code, x11::KeySymValue keysym, bool twoLevels) {
+    const auto addKey = [&](EvdevCode code, KeySymValue keysym, bool twoLevels) {
         const std::string name = keyName(code);
         keycodes.append(" ").append(name).append(" = ").append(std::to_string(code + kXkbOffset)).append(";\n");
         symbols.append(" key ").append(name).append(twoLevels ? " { type = \"TWO_LEVEL\", [ "

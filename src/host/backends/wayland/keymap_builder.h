@@ -5,7 +5,7 @@
 // so any text, Hangul included, types with plain presses and no modifiers, whatever layout the
 // site's keyboard has. A text with more distinct characters than there are spare codes is typed
 // in parts, each with its own keymap.
-#include "../x11/key_names.h"
+#include "../common/key_names.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,10 +34,10 @@ public:
 
     // Makes the keymap carry `keysyms` (at most spareCodes() of them not on a named key). True when
     // the keymap changed and must be sent again.
-    bool carry(const std::vector<x11::KeySymValue>& keysyms);
+    bool carry(const std::vector<KeySymValue>& keysyms);
 
     // The evdev code that produces `keysym` at its first level, none when the keymap lacks it.
-    std::optional<EvdevCode> codeFor(x11::KeySymValue keysym) const;
+    std::optional<EvdevCode> codeFor(KeySymValue keysym) const;
 
     // The current keymap in the text form the compositor loads (xkb_v1), without the final NUL.
     const std::string& text() const { return m_text; }
@@ -54,8 +54,8 @@ private:
     xkb_keymap* m_keymap = nullptr;
     xkb_state* m_state = nullptr;
     std::string m_text;
-    std::vector<EvdevCode> m_spare;                               // codes free for characters
-    std::unordered_map<x11::KeySymValue, EvdevCode> m_characters; // characters on spare codes
+    std::vector<EvdevCode> m_spare;                          // codes free for characters
+    std::unordered_map<KeySymValue, EvdevCode> m_characters; // characters on spare codes
 };
 
 } // namespace lumivo::host::wayland

@@ -1,7 +1,8 @@
 #include "live_screen_copy.h"
 
-#include "../x11/frame_scaler.h"
-#include "base/errors.h"
+#include "../common/display_layout.h"
+#include "../common/frame_scaler.h"
+#include "../common/live_appsrc.h"
 #include "screen_copier.h"
 #include "wayland_connection.h"
 
@@ -47,34 +48,18 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
+// The bounding box of every output (what display 0 stands for), in whole pixels as outputs are.
 Layout layoutOf(const std::vector<const WaylandOutput*>& outputs)
 {
-    if (outputs.empty())
-        return {};
-    int left = outputs.front()->x, top = outputs.front()->y;
-    int right = left + outputs.front()->width, bottom = top + outputs.front()->height;
-    for (const WaylandOutput* o : outputs) {
-        left = std::min(left, o->x);
-        top = std::min(top, o->y);
-        right = std::max(right, o->x + o->width);
-        bottom = std::max(bottom, o->y + o->height);
-    }
-    return {left, top, right - left, bottom - top};
+    const DisplayRect all = displayRect(WaylandConnection::displayInfos(outputs), 0, DisplayRect{});
+    return {static_cast<int>(all.x), static_cast<int>(all.y), static_cast<int>(all.w), static_cast<int>(all.h)};
 }
 
 class LiveScreenCopy final : public webrtc::gst::LiveScreen {
 public:
     explicit LiveScreenCopy(std::string displayName) : m_displayName(std::move(displayName))
     {
-        GstElement* source = gst_element_factory_make("appsrc", nullptr);
-        if (!source)
-            throw StateError(QStringLiteral("GStreamer element appsrc is not installed"));
-        m_source = GST_ELEMENT(gst_object_ref_sink(source));
-        // A live source stamped as frames leave; at most two frames wait, the older one dropped,
-        // so a slow encoder sees the newest picture.
-        g_object_set(m_source, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
-                     guint64(0), "max-buffers", guint64(2), "block", FALSE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(m_source), "leaky-type", "downstream");
+        m_source = makeLiveAppSrc();
         m_thread = std::thread([this] { run(); });
     }
 
@@ -108,23 +93,13 @@ private:
         }
     }
 
-    void setCaps(const Layout& layout)
-    {
-        GstCaps* caps =
-            gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, layout.width,
-                                "height", G_TYPE_INT, layout.height, "framerate", GST_TYPE_FRACTION, 0, 1,
-                                "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(m_source), caps);
-        gst_caps_unref(caps);
-    }
-
     // Copies an output's frame into the layout's picture at its logical place (scaled there when
     // the output's pixels are not its logical size, as on a scaled HiDPI output).
-    void place(const WaylandOutput& output, const x11::FrameView& frame, const Layout& layout, x11::FrameScaler& scaler)
+    void place(const WaylandOutput& output, const FrameView& frame, const Layout& layout, FrameScaler& scaler)
     {
-        x11::FrameView source = frame;
+        FrameView source = frame;
         if (frame.width != output.width || frame.height != output.height)
-            source = scaler.scale(frame, x11::PixelSize{output.width, output.height});
+            source = scaler.scale(frame, PixelSize{output.width, output.height});
         const int left = output.x - layout.x, top = output.y - layout.y;
         const int width = std::min(source.width, layout.width - left);
         const std::size_t stride = static_cast<std::size_t>(layout.width) * 4;
@@ -137,7 +112,7 @@ private:
     void capture(WaylandConnection& connection)
     {
         std::map<std::uint32_t, std::unique_ptr<ScreenCopier>> copiers; // by output global
-        x11::FrameScaler scaler;
+        FrameScaler scaler;
         Layout layout;
         bool dirty = true;
         gint64 lastPush = 0, lastChange = 0, lastFresh = 0;
@@ -153,7 +128,7 @@ private:
                 layout = current;
                 m_canvas.assign(static_cast<std::size_t>(layout.width) * layout.height * 4, 0);
                 copiers.clear();
-                setCaps(layout);
+                setBgrxCaps(m_source, layout.width, layout.height);
                 dirty = true;
             }
             const gint64 interval = 1'000'000 / m_frameRate;

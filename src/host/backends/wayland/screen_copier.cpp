@@ -3,7 +3,7 @@
 #include "wayland_connection.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
-#include <cstring>
+#include <libyuv/convert_argb.h>
 #include <wayland-client.h>
 
 namespace lumivo::host::wayland {
@@ -143,26 +143,18 @@ std::optional<ScreenCopier::Copy> ScreenCopier::copy(wl_output* output, bool onD
     if (onDamage)
         start(output, true); // the next change is watched for while this one is handled
 
-    x11::FrameView frame{filled.pixels(), state.width, state.height, state.stride};
+    FrameView frame{filled.pixels(), state.width, state.height, state.stride};
     if (state.yInvert || isRgbx(*state.format)) {
-        // Rows top first and blue first, as the encoder reads them.
-        const std::size_t rowBytes = static_cast<std::size_t>(state.width) * 4;
-        m_converted.resize(rowBytes * static_cast<std::size_t>(state.height));
-        for (int y = 0; y < state.height; ++y) {
-            const std::uint8_t* from = frame.row(state.yInvert ? state.height - 1 - y : y);
-            std::uint8_t* to = m_converted.data() + rowBytes * static_cast<std::size_t>(y);
-            if (isRgbx(*state.format)) {
-                for (int x = 0; x < state.width; ++x) {
-                    to[4 * x] = from[4 * x + 2];
-                    to[4 * x + 1] = from[4 * x + 1];
-                    to[4 * x + 2] = from[4 * x];
-                    to[4 * x + 3] = 0xff;
-                }
-            } else {
-                std::memcpy(to, from, rowBytes);
-            }
-        }
-        frame = x11::FrameView{m_converted.data(), state.width, state.height, static_cast<int>(rowBytes)};
+        // Rows top first and blue first, as the encoder reads them; a negative height turns the
+        // picture over.
+        const int rowBytes = state.width * 4;
+        m_converted.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(state.height));
+        const int height = state.yInvert ? -state.height : state.height;
+        if (isRgbx(*state.format))
+            libyuv::ABGRToARGB(frame.pixels, frame.stride, m_converted.data(), rowBytes, state.width, height);
+        else
+            libyuv::ARGBCopy(frame.pixels, frame.stride, m_converted.data(), rowBytes, state.width, height);
+        frame = FrameView{m_converted.data(), state.width, state.height, rowBytes};
         if (state.yInvert) {
             for (DamageRect& rect : state.damage)
                 rect.y = state.height - rect.y - rect.height;

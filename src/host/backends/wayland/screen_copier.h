@@ -2,7 +2,7 @@
 // One frame of one output copied by the compositor (wlr screencopy) into a shared-memory buffer
 // that is reused from frame to frame, handed out as BGRX rows top first. The compositor draws the
 // pointer in (overlay_cursor), as a screen picture must show it.
-#include "../x11/bgrx_frame.h"
+#include "../common/bgrx_frame.h"
 #include "shm_buffer.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     ScreenCopier& operator=(const ScreenCopier&) = delete;
 
     struct Copy {
-        x11::FrameView frame;
+        FrameView frame;
         // What changed since the previous copy of this output (copy_with_damage), in buffer pixels.
         std::vector<DamageRect> damage;
     };

@@ -1,6 +1,6 @@
 #include "still_capturer.h"
 
-#include "../x11/display_layout.h"
+#include "../common/display_layout.h"
 #include "screen_copier.h"
 #include "wayland_connection.h"
 
@@ -10,7 +10,7 @@ StillCapturer::StillCapturer(const std::string& displayName) : m_connection(Wayl
 
 StillCapturer::~StillCapturer() = default;
 
-Json StillCapturer::capture(const x11::CaptureRequest& request)
+Json StillCapturer::capture(const CaptureRequest& request)
 {
     if (!m_connection || request.display < 1)
         return nullptr;
@@ -23,21 +23,21 @@ Json StillCapturer::capture(const x11::CaptureRequest& request)
     const auto outputs = m_connection->orderedOutputs();
     if (outputs.empty())
         return nullptr;
-    const WaylandOutput& output = *outputs[x11::captureIndex(outputs.size(), request.display)];
+    const WaylandOutput& output = *outputs[captureIndex(outputs.size(), request.display)];
     auto& copier = m_copiers[output.globalName];
     if (!copier)
         copier = std::make_unique<ScreenCopier>(*m_connection);
     const auto copy = copier->latest(output.output);
     if (!copy)
         return nullptr;
-    const x11::FrameView& frame = copy->frame;
-    const x11::PixelSize source{frame.width, frame.height};
-    const x11::PixelSize size = x11::outputSize(source, request.scale);
-    const x11::FrameView picture = size == source ? frame : m_scaler.scale(frame, size);
+    const FrameView& frame = copy->frame;
+    const PixelSize source{frame.width, frame.height};
+    const PixelSize size = outputSize(source, request.scale);
+    const FrameView picture = size == source ? frame : m_scaler.scale(frame, size);
     auto jpeg = m_encoder.encode(picture);
     if (!jpeg)
         return nullptr;
-    return x11::captureAnswer(std::move(*jpeg), size, source, request, outputs.size());
+    return captureAnswer(std::move(*jpeg), size, source, request, outputs.size());
 }
 
 } // namespace lumivo::host::wayland

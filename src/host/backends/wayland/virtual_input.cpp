@@ -1,7 +1,7 @@
 #include "virtual_input.h"
 
-#include "../common/number_reading.h"
-#include "../x11/pointer_mapping.h"
+#include "../common/display_layout.h"
+#include "../common/pointer_mapping.h"
 #include "l10n/tr.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wayland_connection.h"
@@ -18,39 +18,16 @@
 
 namespace lumivo::host::wayland {
 
-enum class VirtualInput::Button : std::uint32_t { Left = BTN_LEFT, Right = BTN_RIGHT };
-
 namespace {
 
-// One wheel notch is 15 degrees of wheel and one "discrete" step; the event's "dy" is in pixels,
-// about 40 of them to a notch (three lines).
-constexpr double kPixelsPerWheelNotch = 40.0;
+// One wheel notch is 15 degrees of wheel and one "discrete" step.
 constexpr double kAxisPerNotch = 15.0;
-// Caps a runaway delta so one event cannot queue millions of notches.
-constexpr int kMaxWheelNotches = 50;
 
 std::uint32_t nowMs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
-std::string eventKind(const Json& event)
-{
-    const auto it = event.find("kind");
-    return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-QString memberString(const Json& event, const char* key)
-{
-    const auto it = event.find(key);
-    return it != event.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-Json failure(const std::string& error)
-{
-    return Json{{"ok", false}, {"error", error}};
 }
 
 } // namespace
@@ -99,55 +76,19 @@ void VirtualInput::sendKeymap()
 Json VirtualInput::handle(const Json& event)
 {
     if (!available())
-        return failure(lumivo::tr(QString::fromUtf8(kInputUnavailable)).toStdString());
-    const std::string kind = eventKind(event);
+        return inputFailure(lumivo::tr(QString::fromUtf8(kInputUnavailable)).toStdString());
+    const std::string kind = inputKind(event);
     // Outputs come and go: the layout is read afresh for every event.
     m_connection.roundtrip();
     const auto displays = WaylandConnection::displayInfos(m_connection.orderedOutputs());
-    DisplayRect layout;
-    for (const DisplayInfo& display : displays)
-        layout = layout.w > 0 ? boundingRect(layout, display.bounds) : display.bounds;
-    const x11::GlobalPoint point = x11::mapPoint(event, displays, layout);
-
-    if (kind == "move") {
-        moveTo(point.x, point.y);
-    } else if (kind == "click" || kind == "doubleclick") {
-        const Button pressed = memberString(event, "button") == QLatin1String("right") ? Button::Right : Button::Left;
-        moveTo(point.x, point.y);
-        for (int i = kind == "click" ? 1 : 2; i > 0; --i) {
-            button(pressed, true);
-            button(pressed, false);
-        }
-    } else if (kind == "mousedown") {
-        moveTo(point.x, point.y);
-        m_dragButton = memberString(event, "button") == QLatin1String("right") ? Button::Right : Button::Left;
-        button(*m_dragButton, true);
-    } else if (kind == "mouseup") {
-        const Button released = memberString(event, "button") == QLatin1String("right") ? Button::Right : Button::Left;
-        moveTo(point.x, point.y);
-        button(released, false);
-        if (m_dragButton && *m_dragButton != released)
-            button(*m_dragButton, false);
-        m_dragButton.reset();
-    } else if (kind == "scroll") {
-        scroll(event);
-    } else if (kind == "key") {
-        if (const auto keysym = x11::keysymForName(memberString(event, "key"))) {
-            key(*keysym, true);
-            key(*keysym, false);
-        }
-    } else if (kind == "hotkey") {
-        const auto keys = event.find("keys");
-        hotkey(keys != event.end() ? *keys : Json());
-    } else if (kind == "type") {
-        const auto text = event.find("text");
-        typeText(text != event.end() ? *text : Json());
-    } else {
-        return failure("unknown input event: " + kind);
-    }
+    // The whole layout: what "display" 0 stands for, and what absolute motion is a fraction of.
+    m_layout = displayRect(displays, 0, DisplayRect{});
+    const GlobalPoint point = mapPoint(event, displays, m_layout);
+    if (!play(kind, event, point))
+        return inputFailure("unknown input event: " + kind);
     // Answered once the compositor has taken every event in.
     m_connection.roundtrip();
-    return Json{{"ok", true}, {"kind", kind}, {"point", {{"x", point.x}, {"y", point.y}}}};
+    return inputPlayed(kind, point);
 }
 
 void VirtualInput::nudge()
@@ -159,47 +100,39 @@ void VirtualInput::nudge()
     wl_display_flush(m_connection.display());
 }
 
-void VirtualInput::moveTo(double x, double y)
+void VirtualInput::moveTo(const GlobalPoint& point)
 {
     // Absolute motion is a fraction of the layout's bounding box, which starts at its top-left output.
-    DisplayRect layout;
-    for (const DisplayInfo& display : WaylandConnection::displayInfos(m_connection.orderedOutputs()))
-        layout = layout.w > 0 ? boundingRect(layout, display.bounds) : display.bounds;
+    const DisplayRect& layout = m_layout;
     if (layout.w <= 0 || layout.h <= 0)
         return;
     const auto along = [](double value, double origin, double extent) {
         return static_cast<std::uint32_t>(std::clamp(std::lround(value - origin), 0L, static_cast<long>(extent) - 1));
     };
-    zwlr_virtual_pointer_v1_motion_absolute(m_pointer, nowMs(), along(x, layout.x, layout.w),
-                                            along(y, layout.y, layout.h), static_cast<std::uint32_t>(layout.w),
+    zwlr_virtual_pointer_v1_motion_absolute(m_pointer, nowMs(), along(point.x, layout.x, layout.w),
+                                            along(point.y, layout.y, layout.h), static_cast<std::uint32_t>(layout.w),
                                             static_cast<std::uint32_t>(layout.h));
     zwlr_virtual_pointer_v1_frame(m_pointer);
 }
 
-void VirtualInput::button(Button which, bool press)
+void VirtualInput::button(PointerButton which, bool press)
 {
-    zwlr_virtual_pointer_v1_button(m_pointer, nowMs(), static_cast<std::uint32_t>(which),
+    zwlr_virtual_pointer_v1_button(m_pointer, nowMs(), which == PointerButton::Right ? BTN_RIGHT : BTN_LEFT,
                                    press ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(m_pointer);
 }
 
-void VirtualInput::scroll(const Json& event)
+void VirtualInput::wheel(int notches)
 {
-    // Positive deltas scroll up, as a wheel turned away from the user; Wayland counts down as positive.
-    const std::int32_t dy = truncateToInt32(memberNumber(event, "dy").value_or(0));
-    if (dy == 0)
-        return;
-    const double magnitude = std::fabs(static_cast<double>(dy));
-    const int notches =
-        std::clamp(static_cast<int>(std::lround(magnitude / kPixelsPerWheelNotch)), 1, kMaxWheelNotches);
-    const int steps = dy > 0 ? -notches : notches;
+    // Wayland counts a turn toward the user, scrolling down, as positive.
+    const int steps = -notches;
     zwlr_virtual_pointer_v1_axis_source(m_pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
     zwlr_virtual_pointer_v1_axis_discrete(m_pointer, nowMs(), WL_POINTER_AXIS_VERTICAL_SCROLL,
                                           wl_fixed_from_double(steps * kAxisPerNotch), steps);
     zwlr_virtual_pointer_v1_frame(m_pointer);
 }
 
-void VirtualInput::key(x11::KeySymValue keysym, bool press)
+void VirtualInput::key(KeySymValue keysym, bool press)
 {
     const auto code = m_keymap.codeFor(keysym);
     if (!code)
@@ -210,52 +143,13 @@ void VirtualInput::key(x11::KeySymValue keysym, bool press)
     zwp_virtual_keyboard_v1_modifiers(m_keyboard, m_keymap.press(*code, press), 0, 0, 0);
 }
 
-void VirtualInput::hotkey(const Json& keys)
+void VirtualInput::type(const std::vector<KeySymValue>& keysyms)
 {
-    QStringList names;
-    if (keys.is_array()) {
-        for (const Json& name : keys) {
-            if (!name.is_string()) {
-                names.clear(); // a list holding anything but names counts as empty
-                break;
-            }
-            names.append(QString::fromStdString(name.get<std::string>()));
-        }
-    }
-    const x11::HotkeyPlan plan = x11::planHotkey(names);
-    // "ctrl" and "control" are one key here: each modifier key goes down once.
-    std::vector<x11::KeySymValue> held;
-    for (const QString& name : plan.modifiers) {
-        const auto keysym = x11::keysymForName(name);
-        if (keysym && std::find(held.begin(), held.end(), *keysym) == held.end()) {
-            key(*keysym, true);
-            held.push_back(*keysym);
-        }
-    }
-    for (const QString& name : plan.keys) {
-        if (const auto keysym = x11::keysymForName(name)) {
-            key(*keysym, true);
-            key(*keysym, false);
-        }
-    }
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-        key(*it, false);
-}
-
-void VirtualInput::typeText(const Json& text)
-{
-    if (!text.is_string())
-        return;
-    std::vector<x11::KeySymValue> keysyms;
-    for (const char32_t character : x11::textCharacters(text.get_ref<const std::string&>())) {
-        if (const auto keysym = x11::keysymForCharacter(character))
-            keysyms.push_back(*keysym);
-    }
     // In parts of as many distinct characters as one keymap carries; the compositor hands a new
     // keymap to the client before the keys that follow it, so no key is read with the wrong one.
     std::size_t first = 0;
     while (first < keysyms.size()) {
-        std::vector<x11::KeySymValue> part;
+        std::vector<KeySymValue> part;
         std::size_t end = first;
         for (; end < keysyms.size(); ++end) {
             if (std::find(part.begin(), part.end(), keysyms[end]) == part.end()) {

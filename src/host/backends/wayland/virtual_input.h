@@ -1,15 +1,11 @@
 #pragma once
 // One input event of the channel turned into events of a virtual pointer and a virtual keyboard
-// that the compositor treats like real devices on its seat.
-//
-// The pointer moves in absolute coordinates over the compositor's whole layout. A "mousedown"
-// leaves the button held, so every "move" after it is a drag with that button, until any
-// "mouseup" (also one naming the other button) ends it.
-#include "../x11/key_names.h"
+// that the compositor treats like real devices on its seat. The pointer moves in absolute
+// coordinates over the compositor's whole layout.
+#include "../common/input_player.h"
+#include "base/display_rect.h"
 #include "base/json.h"
 #include "keymap_builder.h"
-
-#include <optional>
 
 struct zwlr_virtual_pointer_v1;
 struct zwp_virtual_keyboard_v1;
@@ -23,7 +19,7 @@ class WaylandConnection;
 inline constexpr char kInputUnavailable[] =
     "Wayland 컴포지터가 가상 포인터·키보드를 제공하지 않아 원격 입력을 실행할 수 없습니다.";
 
-class VirtualInput {
+class VirtualInput : private InputPlayer {
 public:
     // `connection` must outlive the handler; both belong to the event loop's thread.
     explicit VirtualInput(WaylandConnection& connection);
@@ -40,21 +36,19 @@ public:
     void nudge();
 
 private:
-    enum class Button : std::uint32_t;
-
-    void moveTo(double x, double y);
-    void button(Button button, bool press);
-    void scroll(const Json& event);
-    void key(x11::KeySymValue keysym, bool press);
-    void hotkey(const Json& keys);
-    void typeText(const Json& text);
+    void moveTo(const GlobalPoint& point) override;
+    void button(PointerButton button, bool press) override;
+    void wheel(int notches) override;
+    void key(KeySymValue keysym, bool press) override;
+    // In parts of as many distinct characters as one keymap carries.
+    void type(const std::vector<KeySymValue>& keysyms) override;
     void sendKeymap();
 
     WaylandConnection& m_connection;
     zwlr_virtual_pointer_v1* m_pointer = nullptr;
     zwp_virtual_keyboard_v1* m_keyboard = nullptr;
     KeymapBuilder m_keymap;
-    std::optional<Button> m_dragButton;
+    DisplayRect m_layout; // of the event being played: the bounding box of every output
 };
 
 } // namespace lumivo::host::wayland

@@ -1,8 +1,8 @@
 #include "wayland_host.h"
 
+#include "../common/capture_request.h"
 #include "../common/capture_thread.h"
 #include "../common/session_lock.h"
-#include "../x11/capture_request.h"
 #include "data_control_clipboard.h"
 #include "live_screen_copy.h"
 #include "still_capturer.h"
@@ -97,7 +97,7 @@ bool WaylandHost::granted() const
 
 QCoro::Task<Json> WaylandHost::captureScreen(Json argument)
 {
-    const x11::CaptureRequest request = x11::readCaptureRequest(argument);
+    const CaptureRequest request = readCaptureRequest(argument);
     if (request.display < 1)
         co_return Json();
     co_return co_await m_capture->capture(request);

@@ -11,9 +11,7 @@
 
 namespace lumivo::host {
 template <class Capturer, class Request> class CaptureThread;
-namespace x11 {
 struct CaptureRequest;
-}
 } // namespace lumivo::host
 
 namespace lumivo::host::wayland {
@@ -47,7 +45,7 @@ public:
 private:
     WaylandHost(std::string displayName, std::unique_ptr<WaylandConnection> connection);
 
-    using StillThread = CaptureThread<StillCapturer, x11::CaptureRequest>;
+    using StillThread = CaptureThread<StillCapturer, CaptureRequest>;
 
     bool trusted() const override;
     bool granted() const override;

@@ -1,6 +1,6 @@
 #pragma once
 // The pointer drawn into a captured frame, so a controller sees where it is.
-#include "bgrx_frame.h"
+#include "../common/bgrx_frame.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,48 +1,16 @@
 #include "input_handler.h"
 
-#include "../common/number_reading.h"
-#include "key_names.h"
-#include "pointer_mapping.h"
 #include "randr_displays.h"
 #include "xtest_injector.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace lumivo::host::x11 {
 
 namespace {
 
 constexpr int kBorrowedKeyHoldMs = 2000;
-
-// A wheel notch scrolls about three lines; the event's "dy" is in pixels.
-constexpr double kPixelsPerWheelNotch = 40.0;
-// Caps a runaway delta so one event cannot queue millions of notches.
-constexpr int kMaxWheelNotches = 50;
-
-MouseButton eventButton(const Json& event)
-{
-    const auto it = event.find("button");
-    const bool right = it != event.end() && it->is_string() && it->get_ref<const std::string&>() == "right";
-    return right ? MouseButton::Right : MouseButton::Left;
-}
-
-std::string eventKind(const Json& event)
-{
-    const auto it = event.find("kind");
-    return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-QString memberString(const Json& event, const char* key)
-{
-    const auto it = event.find(key);
-    return it != event.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-Json failure(const std::string& error)
-{
-    return Json{{"ok", false}, {"error", error}};
-}
 
 } // namespace
 
@@ -57,113 +25,48 @@ InputHandler::InputHandler(const MonitorReader& monitors, XTestInjector& injecto
 Json InputHandler::handle(const Json& event)
 {
     if (!m_injector.available())
-        return failure(kInputNotPermitted);
-    const std::string kind = eventKind(event);
+        return inputFailure(kInputNotPermitted);
+    const std::string kind = inputKind(event);
     const GlobalPoint point = mapPoint(event, m_monitors.displays(), m_monitors.screen());
-    const int x = static_cast<int>(std::lround(point.x));
-    const int y = static_cast<int>(std::lround(point.y));
     const bool keyboard = kind == "key" || kind == "hotkey" || kind == "type";
     if (keyboard)
         m_injector.refreshKeyboardMap();
-
-    if (kind == "move") {
-        m_injector.moveTo(x, y);
-    } else if (kind == "click" || kind == "doubleclick") {
-        const MouseButton button = eventButton(event);
-        m_injector.moveTo(x, y);
-        for (int i = kind == "click" ? 1 : 2; i > 0; --i) {
-            m_injector.button(button, true);
-            m_injector.button(button, false);
-        }
-    } else if (kind == "mousedown") {
-        m_injector.moveTo(x, y);
-        m_dragButton = eventButton(event);
-        m_injector.button(*m_dragButton, true);
-    } else if (kind == "mouseup") {
-        const MouseButton button = eventButton(event);
-        m_injector.moveTo(x, y);
-        m_injector.button(button, false);
-        if (m_dragButton && *m_dragButton != button)
-            m_injector.button(*m_dragButton, false);
-        m_dragButton.reset();
-    } else if (kind == "scroll") {
-        scroll(event);
-    } else if (kind == "key") {
-        if (const auto keysym = keysymForName(memberString(event, "key"))) {
-            m_injector.key(*keysym, true);
-            m_injector.key(*keysym, false);
-        }
-    } else if (kind == "hotkey") {
-        const auto keys = event.find("keys");
-        hotkey(keys != event.end() ? *keys : Json());
-    } else if (kind == "type") {
-        const auto text = event.find("text");
-        typeText(text != event.end() ? *text : Json());
-    } else {
-        return failure("unknown input event: " + kind);
-    }
+    if (!play(kind, event, point))
+        return inputFailure("unknown input event: " + kind);
     m_injector.sync();
     if (keyboard && m_injector.hasBorrowedKeys())
         m_restoreKeys.start();
-    return Json{{"ok", true}, {"kind", kind}, {"point", {{"x", point.x}, {"y", point.y}}}};
+    return inputPlayed(kind, point);
 }
 
-void InputHandler::scroll(const Json& event)
+void InputHandler::moveTo(const GlobalPoint& point)
 {
-    // Positive deltas scroll up, as a wheel turned away from the user.
-    const std::int32_t dy = truncateToInt32(memberNumber(event, "dy").value_or(0));
-    if (dy == 0)
-        return;
-    const double magnitude = std::fabs(static_cast<double>(dy));
-    const int notches =
-        std::clamp(static_cast<int>(std::lround(magnitude / kPixelsPerWheelNotch)), 1, kMaxWheelNotches);
-    const MouseButton wheel = dy > 0 ? MouseButton::WheelUp : MouseButton::WheelDown;
-    for (int i = 0; i < notches; ++i) {
+    m_injector.moveTo(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)));
+}
+
+void InputHandler::button(PointerButton button, bool press)
+{
+    m_injector.button(button == PointerButton::Right ? MouseButton::Right : MouseButton::Left, press);
+}
+
+void InputHandler::wheel(int notches)
+{
+    const MouseButton wheel = notches > 0 ? MouseButton::WheelUp : MouseButton::WheelDown;
+    for (int i = std::abs(notches); i > 0; --i) {
         m_injector.button(wheel, true);
         m_injector.button(wheel, false);
     }
 }
 
-void InputHandler::hotkey(const Json& keys)
+void InputHandler::key(KeySymValue keysym, bool press)
 {
-    QStringList names;
-    if (keys.is_array()) {
-        for (const Json& name : keys) {
-            if (!name.is_string()) {
-                names.clear(); // a list holding anything but names counts as empty
-                break;
-            }
-            names.append(QString::fromStdString(name.get<std::string>()));
-        }
-    }
-    const HotkeyPlan plan = planHotkey(names);
-    // "ctrl" and "control" are one key here: each modifier key goes down once.
-    std::vector<KeySymValue> held;
-    for (const QString& name : plan.modifiers) {
-        const auto keysym = keysymForName(name);
-        if (keysym && std::find(held.begin(), held.end(), *keysym) == held.end()) {
-            m_injector.key(*keysym, true);
-            held.push_back(*keysym);
-        }
-    }
-    for (const QString& name : plan.keys) {
-        if (const auto keysym = keysymForName(name)) {
-            m_injector.key(*keysym, true);
-            m_injector.key(*keysym, false);
-        }
-    }
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-        m_injector.key(*it, false);
+    m_injector.key(keysym, press);
 }
 
-void InputHandler::typeText(const Json& text)
+void InputHandler::type(const std::vector<KeySymValue>& keysyms)
 {
-    if (!text.is_string())
-        return;
-    for (const char32_t character : textCharacters(text.get_ref<const std::string&>())) {
-        if (const auto keysym = keysymForCharacter(character))
-            m_injector.typeKeysym(*keysym);
-    }
+    for (const KeySymValue keysym : keysyms)
+        m_injector.typeKeysym(keysym);
 }
 
 } // namespace lumivo::host::x11

@@ -1,5 +1,6 @@
 #include "live_screen_capture.h"
 
+#include "../common/live_appsrc.h"
 #include "base/errors.h"
 #include "cursor_overlay.h"
 #include "shm_image.h"
@@ -128,17 +129,12 @@ public:
     {
         if (m_wakeFd < 0)
             throw StateError(QStringLiteral("no event descriptor for the screen capture"));
-        GstElement* source = gst_element_factory_make("appsrc", nullptr);
-        if (!source) {
+        try {
+            m_source = makeLiveAppSrc();
+        } catch (...) {
             close(m_wakeFd);
-            throw StateError(QStringLiteral("GStreamer element appsrc is not installed"));
+            throw;
         }
-        m_source = GST_ELEMENT(gst_object_ref_sink(source));
-        // A live source stamped as frames leave; at most two frames wait, the older one dropped,
-        // so a slow encoder sees the newest picture.
-        g_object_set(m_source, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
-                     guint64(0), "max-buffers", guint64(2), "block", FALSE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(m_source), "leaky-type", "downstream");
         m_thread = std::thread([this] { run(); });
     }
 
@@ -209,15 +205,6 @@ private:
         }
     }
 
-    void setCaps(int width, int height)
-    {
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, width,
-                                            "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, 0, 1,
-                                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(m_source), caps);
-        gst_caps_unref(caps);
-    }
-
     // One connection's capture loop; returns when stopping, restarting or the screen cannot be read.
     void capture(Display* display)
     {
@@ -245,7 +232,7 @@ private:
                 if (SharedFramePtr frame = makeSharedFrame(display, width, height))
                     pool.push_back(std::move(frame));
             }
-            setCaps(width, height);
+            setBgrxCaps(m_source, width, height);
         };
         fillPool();
 

@@ -1,6 +1,6 @@
 #pragma once
 // The monitors of an X screen, as the display list the channel numbers.
-#include "display_layout.h"
+#include "../common/display_layout.h"
 
 typedef struct _XDisplay Display;
 

@@ -1,7 +1,7 @@
 #include "screen_capturer.h"
 
+#include "../common/display_layout.h"
 #include "arriving_rows.h"
-#include "display_layout.h"
 #include "cursor_overlay.h"
 #include "randr_displays.h"
 #include "screen_grabber.h"

@@ -1,11 +1,11 @@
 #pragma once
 // One still picture of one display: the monitor's pixels with the pointer drawn in, scaled, as
 // JPEG, with the map captureScreen answers. Owns its own X connection; used by one thread only.
+#include "../common/capture_request.h"
+#include "../common/frame_scaler.h"
+#include "../common/jpeg_encoder.h"
+#include "../common/parallel_bands.h"
 #include "base/json.h"
-#include "capture_request.h"
-#include "frame_scaler.h"
-#include "jpeg_encoder.h"
-#include "parallel_bands.h"
 #include "screen_grabber.h"
 #include "x11_connection.h"
 

@@ -2,7 +2,7 @@
 // Reads rectangles of the root window as BGRX pixels: through a shared-memory image that is kept
 // and reused while the size stays the same, or, where shared memory cannot work (a remote
 // server), through a plain image request.
-#include "bgrx_frame.h"
+#include "../common/bgrx_frame.h"
 
 #include <memory>
 #include <optional>

@@ -10,11 +10,11 @@
 
 namespace lumivo::host {
 template <class Capturer, class Request> class CaptureThread;
-}
+struct CaptureRequest;
+} // namespace lumivo::host
 
 namespace lumivo::host::x11 {
 
-struct CaptureRequest;
 class InputHandler;
 class MonitorReader;
 class ScreenCapturer;

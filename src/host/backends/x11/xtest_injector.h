@@ -2,7 +2,7 @@
 // Synthetic pointer and keyboard events through the XTest extension. Keysyms that no key of the
 // current keyboard map produces are typed by borrowing a keycode that has no symbols: it is
 // mapped to the keysym, pressed, and given back later by restoreBorrowedKeys().
-#include "key_names.h"
+#include "../common/key_names.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 class ParallelBands {
 public:
@@ -46,4 +46,4 @@ private:
     std::vector<std::thread> m_helpers;
 };
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 // The settings every picture is encoded with (the benchmark encodes with the same).
 inline constexpr int kJpegQuality = 80; // 0.8 on the channel's 0..1 scale
@@ -60,4 +60,4 @@ private:
     std::vector<std::uint8_t> m_planes;
 };
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

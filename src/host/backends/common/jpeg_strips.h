@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 // The whole picture, `height` rows high; none when a strip is not a JPEG of the expected shape.
 std::optional<std::vector<std::uint8_t>> joinJpegStrips(const std::vector<std::span<const std::uint8_t>>& strips,
                                                         int height, int restartInterval);
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

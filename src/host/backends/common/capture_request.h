@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 struct CaptureRequest {
     double scale = 1.0;
@@ -37,4 +37,4 @@ PixelSize outputSize(PixelSize source, double requestedScale);
 Json captureAnswer(std::vector<std::uint8_t> jpeg, PixelSize size, PixelSize source, const CaptureRequest& request,
                    std::size_t displayCount);
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

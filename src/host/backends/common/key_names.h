@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 using KeySymValue = std::uint32_t;
 
@@ -33,4 +33,4 @@ std::optional<KeySymValue> keysymForCharacter(char32_t character);
 // The Unicode scalars of a UTF-8 text; malformed bytes are dropped. "\r\n" counts as one line break.
 std::vector<char32_t> textCharacters(const std::string& utf8);
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -5,7 +5,7 @@
 #include "base/json.h"
 #include "display_layout.h"
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 struct GlobalPoint {
     double x = 0;
@@ -17,4 +17,4 @@ std::int64_t eventDisplay(const Json& event);
 
 GlobalPoint mapPoint(const Json& event, const std::vector<DisplayInfo>& ordered, const DisplayRect& screen);
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

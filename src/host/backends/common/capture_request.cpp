@@ -1,12 +1,12 @@
 #include "capture_request.h"
 
-#include "../common/number_reading.h"
+#include "number_reading.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 CaptureRequest readCaptureRequest(const Json& argument)
 {
@@ -54,4 +54,4 @@ Json captureAnswer(std::vector<std::uint8_t> jpeg, PixelSize size, PixelSize sou
     return answer;
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

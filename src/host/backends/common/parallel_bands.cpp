@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 ParallelBands::ParallelBands(int threads)
 {
@@ -75,4 +75,4 @@ void ParallelBands::serve(int band)
     }
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -6,7 +6,7 @@
 #define XK_LATIN1
 #include <X11/keysymdef.h>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::vector<char32_t> textCharacters(const std::string& utf8)
     return out;
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -3,7 +3,7 @@
 // TrueColor visual hands out its screen, and what the JPEG encoder reads.
 #include <cstdint>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 struct FrameView {
     std::uint8_t* pixels = nullptr;
@@ -14,4 +14,4 @@ struct FrameView {
     std::uint8_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
 };
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -13,7 +13,7 @@
 #include <libyuv/convert_from_argb.h>
 #include <turbojpeg.h>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 int jpegSubsampling()
 {
@@ -182,4 +182,4 @@ void JpegEncoder::convert(const FrameView& frame, int first, int end)
                     static_cast<std::size_t>(layout.lumaStride));
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -1,12 +1,12 @@
 #pragma once
-// The one display order the whole system uses, and the rectangles derived from it. Pure: the
-// X11 side only fills in the monitors it finds.
+// The one display order the whole system uses, and the rectangles derived from it. Pure: each display
+// system only fills in the monitors or outputs it finds.
 #include "channel/display_list.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 // Main display first, then by x, then by y; ties keep the given order. When no monitor is
 // marked primary (a bare X server often marks none), the one at the origin counts as main, or the
@@ -20,4 +20,4 @@ DisplayRect displayRect(const std::vector<DisplayInfo>& ordered, std::int64_t n,
 // Which entry a capture of display `n` (>= 1) takes: n - 1 when in range, else the first.
 std::size_t captureIndex(std::size_t count, std::int64_t n);
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 // Area-averaged downscaling into a buffer kept between pictures of the same size.
 class ParallelBands;
@@ -34,4 +34,4 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

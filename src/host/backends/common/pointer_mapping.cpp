@@ -1,11 +1,11 @@
 #include "pointer_mapping.h"
 
-#include "../common/number_reading.h"
+#include "number_reading.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 namespace {
 
@@ -57,4 +57,4 @@ GlobalPoint mapPoint(const Json& event, const std::vector<DisplayInfo>& ordered,
             rect.y + clampOffset(offsetAlong(event, kVertical, rect.h), rect.h)};
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 std::vector<DisplayInfo> orderDisplays(std::vector<DisplayInfo> displays)
 {
@@ -41,4 +41,4 @@ std::size_t captureIndex(std::size_t count, std::int64_t n)
     return 0;
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

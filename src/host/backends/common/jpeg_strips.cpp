@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::optional<std::vector<std::uint8_t>> joinJpegStrips(const std::vector<std::s
     return out;
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host

@@ -6,7 +6,7 @@
 #include <bit>
 #include <libyuv/scale_argb.h>
 
-namespace lumivo::host::x11 {
+namespace lumivo::host {
 
 FrameView FrameScaler::target(PixelSize size)
 {
@@ -47,4 +47,4 @@ FrameView FrameScaler::scale(const FrameView& frame, PixelSize size)
     return scaled;
 }
 
-} // namespace lumivo::host::x11
+} // namespace lumivo::host
