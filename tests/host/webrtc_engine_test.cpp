@@ -450,7 +450,9 @@ TEST_F(WebRtcEngineTest, AStillVp8ScreenSendsItsLastKeyFrameAgainInsteadOfEncodi
     const auto keyFramesDecoded = [&] { return controller->inboundVideo().value("keyFramesDecoded", 0); };
     const int decodedBefore = keyFramesDecoded();
     EXPECT_TRUE(waitUntil([&] { return outbound("keyFramesResent") >= 1; }, 20s));
-    EXPECT_TRUE(waitUntil([&] { return keyFramesDecoded() >= decodedBefore + 2; }, 5s));
+    // Key frames are 3 s apart; the browser's statistics trail them, and a loaded machine drifts
+    // the period: the second is waited for over three periods, as an event, not timed.
+    EXPECT_TRUE(waitUntil([&] { return keyFramesDecoded() >= decodedBefore + 2; }, 10s));
     EXPECT_TRUE(controller->waitForColour(960, 540, kRed).has_value());
 
     // The stream goes on from there: a change of part of the screen arrives, the rest stays.
